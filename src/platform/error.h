@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace korvalin {
+
+// What every failure carries and what the run log writes of it.
+struct ErrorRecord {
+    std::int32_t Number = 0;
+    std::string Source;
+    std::string Description;
+};
+
+// The one exception type: every module raises its failures as a Failure.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(ErrorRecord record)
+        : std::runtime_error(record.Description), record_(std::move(record)) {}
+    Failure(std::int32_t number, std::string source, std::string description)
+        : Failure(ErrorRecord{number, std::move(source), std::move(description)}) {}
+
+    const ErrorRecord& Record() const noexcept { return record_; }
+
+private:
+    ErrorRecord record_;
+};
+
+// Error numbers shared by several modules.
+namespace errors {
+inline constexpr std::int32_t BadFileNameOrNumber = 52;
+inline constexpr std::int32_t CannotPerformOperation = 17;
+inline constexpr std::int32_t Overflow = 6;
+inline constexpr std::int32_t DivisionByZero = 11;
+inline constexpr std::int32_t OutOfRange = 9;
+inline constexpr std::int32_t InvalidArgument = 5;
+inline constexpr std::int32_t FileNotFound = 53;
+inline constexpr std::int32_t PermissionDenied = 70;
+inline constexpr std::int32_t PathNotFound = 76;
+inline constexpr std::int32_t FileSystem = 75;
+}  // namespace errors
+
+// A Failure describing the C library's errno for an operation on a path.
+Failure FileSystemFailure(const std::string& source, const std::string& what,
+                          const std::string& path, int errorNumber);
+
+}  // namespace korvalin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace korvalin {
+
+// Full path of the running executable (from /proc/self/exe).
+std::string ExecutablePath();
+
+// The folder that holds the running executable, without a trailing separator.
+std::string ExecutableFolder();
+
+// The executable's file name without its extension: "korvalin".
+std::string ExecutableBaseName();
+
+// A file beside the executable named after it: BesideExecutable(".log").
+std::string BesideExecutable(const std::string& extension);
+
+}  // namespace korvalin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+namespace korvalin {
+
+// How paths are written: the separator, the length of a root ("/" or "C:\"),
+// and whether a leading double separator marks a network path.
+struct PathStyle {
+    char Separator;
+    std::size_t RootLength;
+    bool NetworkPaths;
+};
+
+inline constexpr PathStyle PosixStyle{'/', 1, false};
+inline constexpr PathStyle WindowsStyle{'\\', 3, true};
+inline constexpr PathStyle NativeStyle = PosixStyle;
+
+}  // namespace korvalin

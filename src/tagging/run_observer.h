@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvalin {
+
+// One field that a dry run would change.
+struct FieldChange {
+    std::string Field;  // "Artist", "Song" or "Album"
+    std::string OldValue;
+    std::string NewValue;
+};
+
+// What the run needs of a front end. Each call completes its visible effect
+// before it returns.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The MP3 file at `current` of the whole list, whose last index is `last`.
+    virtual void ShowProgress(std::int64_t current, std::int64_t last) = 0;
+    virtual void SetBusy(bool on) = 0;
+
+    // A dry run reports each file that would change, and each failure.
+    virtual void WouldChange(const std::string& /*file*/, const std::vector<FieldChange>& /*changes*/) {}
+    virtual void DryRunFailure(const std::string& /*file*/, const std::string& /*message*/) {}
+};
+
+}  // namespace korvalin

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace korvalin {
+
+enum class TagVersion { None, ID3v1, ID3v2 };
+
+// The run's inputs, taken once when it starts.
+struct RunOptions {
+    std::string StartFolder;
+    bool Recursive = true;
+    bool AlbumFromFolder = true;
+    bool TopLevelPls = true;
+    korvalin::TagVersion TagVersion = TagVersion::ID3v1;
+    // Touch nothing and write no log; report what would change instead.
+    bool DryRun = false;
+    // Where the run log goes; empty means beside the executable, named after it.
+    std::string LogPath;
+};
+
+}  // namespace korvalin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace korvalin::test {
+
+struct TagValues {
+    std::string Artist;
+    std::string Song;
+    std::string Album;
+};
+
+// What a generated MP3 file holds.
+struct Mp3Fixture {
+    int Frames = 3;
+    std::optional<TagValues> Id3v1;  // written through TagLib
+    std::optional<TagValues> Id3v2;  // written through TagLib
+    int Id3v2Version = 3;            // 3 or 4
+};
+
+// Writes a valid MPEG-1 Layer III file (128 kbit/s, 44.1 kHz, silent-looking
+// frames with a pattern that differs per frame), then the tags asked for.
+void WriteMp3(const std::string& path, const Mp3Fixture& fixture = {});
+
+// The MPEG frames of a file written by WriteMp3: the bytes between a leading
+// ID3v2 tag and a trailing ID3v1 tag, for comparing audio before and after.
+std::string AudioBytes(const std::string& path);
+
+// Tags as TagLib reads them (empty values when the file has no such tag).
+TagValues ReadId3v1WithTagLib(const std::string& path);
+TagValues ReadId3v2WithTagLib(const std::string& path);
+
+}  // namespace korvalin::test

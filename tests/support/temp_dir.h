@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvalin::test {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it (unreadable subfolders included) when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path of `name` inside the folder.
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+// Whole file contents as bytes; empty text when the file cannot be read.
+std::string ReadBytes(const std::string& path);
+// Creates or replaces the file with exactly these bytes (folders are created).
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace korvalin::test
