@@ -1,0 +1,177 @@
+#include "runlog/clog_rt.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/path_functions.h"
+#include "runlog/log_file_io.h"
+
+namespace korvalin {
+
+namespace {
+
+const std::string kSource = "CLogRT";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kRule = "----------------------------------------";
+static_assert(kRule.size() == 40);
+
+// A log keeps at most this many bytes of its tail when compacted.
+constexpr std::uint64_t kCompactSize = 512 * 1024;
+
+// The caller's text names a file, and a file name may hold CR or LF; written
+// as they are they would split one entry over several lines.
+void AppendEscapingLineBreaks(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string ErrorEntryText(const ErrorRecord& oErr, std::string_view sText,
+                           std::string_view sProc) {
+    std::string entry = "<<ERROR>> \"";
+    AppendEscapingLineBreaks(entry, sText);
+    entry += "\" -- Source: ";
+    entry += oErr.Source;
+    entry += ' ';
+    if (!sProc.empty()) {
+        entry += "Proc: ";
+        entry += sProc;
+        entry += ' ';
+    }
+    entry += '(';
+    entry += std::to_string(oErr.Number);
+    entry += ") ";
+    entry += oErr.Description;
+    return entry;
+}
+
+}  // namespace
+
+CLogRT::CLogRT(LogClock clock, std::locale locale)
+    : clock_(std::move(clock)), locale_(std::move(locale)) {}
+
+const std::string& CLogRT::RequireLogFile() const {
+    if (logFile_.empty()) {
+        throw Failure(errors::BadFileNameOrNumber, kSource,
+                      "Bad file name or number: no log file is set.");
+    }
+    return logFile_;
+}
+
+void CLogRT::OpenLog(const std::string& sFile) {
+    if (!sFile.empty()) logFile_ = sFile;
+    const std::string& path = RequireLogFile();
+
+    std::string lines(kRule);
+    lines += kLineEnd;
+    lines += "Log started at ";
+    lines += FormatTimestamp(clock_(), locale_);
+    lines += kLineEnd;
+    AppendBytes(path, lines, kSource);
+    lastDate_ = clock_();
+}
+
+void CLogRT::CloseLog() {
+    const std::string& path = RequireLogFile();
+
+    std::string lines = "Log closed at ";
+    lines += FormatTimestamp(clock_(), locale_);
+    lines += kLineEnd;
+    lines += kRule;
+    lines += kLineEnd;
+    lines += kLineEnd;
+    AppendBytes(path, lines, kSource);
+}
+
+void CLogRT::AddLine(std::string_view sText, bool bTimeStamp) noexcept {
+    // The log serves the run that calls it; a log that cannot be written must
+    // never stop that run, so every failure here ends only its own step.
+    try {
+        AddLineSteps(sText, bTimeStamp);
+    } catch (...) {
+    }
+}
+
+void CLogRT::AddLineSteps(std::string_view sText, bool bTimeStamp) {
+    const LocalMoment entered = clock_();
+    if (autoArchive_ && !SameCalendarDay(lastDate_, entered)) {
+        try {
+            Archive();
+        } catch (...) {
+            // The entry is still written; LastDate moves on below, so the next
+            // attempt waits for the next change of day.
+        }
+    }
+
+    try {
+        std::string line = "--> ";
+        if (bTimeStamp) {
+            line += FormatTimestamp(clock_(), locale_);
+            line += " - ";
+        }
+        line += sText;
+        line += kLineEnd;
+        AppendBytes(RequireLogFile(), line, kSource);
+    } catch (...) {
+        // Lost without notice.
+    }
+
+    lastDate_ = clock_();
+}
+
+void CLogRT::AddError(const ErrorRecord& oErr, std::string_view sText,
+                      std::string_view sProc) noexcept {
+    try {
+        AddLine(ErrorEntryText(oErr, sText, sProc), true);
+    } catch (...) {
+        // Composing the text can only fail for want of memory; as AddLine, this
+        // never stops the caller.
+    }
+}
+
+void CLogRT::CompactLog() noexcept {
+    try {
+        std::string tail = ReadTailBeyond(RequireLogFile(), kCompactSize, kSource);
+        if (tail.empty()) return;
+        tail += kLineEnd;
+        ReplaceBytes(logFile_, tail, kSource);
+    } catch (...) {
+        // Trimming is housekeeping: a missing or unreadable log is left alone.
+    }
+}
+
+std::string CLogRT::GetLogData() const { return ReadAllBytes(RequireLogFile(), kSource); }
+
+void CLogRT::ArchivePath(std::string_view sNewValue) { archivePath_ = AddBackslash(sNewValue); }
+
+std::string CLogRT::ArchiveFileName() const {
+    std::string name = archivePath_;
+    name += SplitPath(logFile_, PathBaseName);
+    name += ' ';
+    name += FormatIsoDate(lastDate_);
+    name += " .";
+    name += SplitPath(logFile_, PathExtension);
+    return name;
+}
+
+void CLogRT::Archive() {
+    if (archivePath_.empty()) {
+        throw Failure(errors::CannotPerformOperation, kSource,
+                      "Cannot archive the log: no archive folder is set.");
+    }
+    CloseLog();
+    // A second archive of the same day adds to the first instead of replacing
+    // it, so that no entry of that day is lost.
+    AppendFileTo(logFile_, ArchiveFileName(), kSource);
+    ReplaceBytes(logFile_, {}, kSource);
+    OpenLog(logFile_);
+    lastDate_ = clock_();
+}
+
+}  // namespace korvalin

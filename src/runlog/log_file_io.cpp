@@ -1,0 +1,91 @@
+#include "runlog/log_file_io.h"
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/c_file.h"
+#include "platform/error.h"
+
+namespace korvalin {
+
+namespace {
+
+CFile Open(const std::string& path, const char* mode, const char* what, const std::string& source) {
+    CFile file = OpenCFile(path, mode);
+    if (!file) throw FileSystemFailure(source, what, path, errno);
+    return file;
+}
+
+void Write(std::FILE* file, std::string_view bytes, const std::string& path,
+           const std::string& source) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        throw FileSystemFailure(source, "Cannot write", path, errno);
+    }
+}
+
+// Closes the stream, reporting what the final flush could not write (a full
+// disk often shows only here).
+void Close(CFile file, const std::string& path, const std::string& source) {
+    if (std::fclose(file.release()) != 0) {
+        throw FileSystemFailure(source, "Cannot write", path, errno);
+    }
+}
+
+std::string ReadRest(std::FILE* file, const std::string& path, const std::string& source) {
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    if (std::ferror(file)) throw FileSystemFailure(source, "Cannot read", path, errno);
+    return bytes;
+}
+
+}  // namespace
+
+void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
+    CFile file = Open(path, "ab", "Cannot open", source);
+    Write(file.get(), bytes, path, source);
+    Close(std::move(file), path, source);
+}
+
+std::string ReadAllBytes(const std::string& path, const std::string& source) {
+    const CFile file = Open(path, "rb", "Cannot open", source);
+    return ReadRest(file.get(), path, source);
+}
+
+std::string ReadTailBeyond(const std::string& path, std::uint64_t count,
+                           const std::string& source) {
+    const CFile file = Open(path, "rb", "Cannot open", source);
+    if (::fseeko(file.get(), 0, SEEK_END) != 0) {
+        throw FileSystemFailure(source, "Cannot read", path, errno);
+    }
+    const off_t length = ::ftello(file.get());
+    if (length < 0) throw FileSystemFailure(source, "Cannot read", path, errno);
+    if (static_cast<std::uint64_t>(length) <= count) return {};
+    if (::fseeko(file.get(), length - static_cast<off_t>(count), SEEK_SET) != 0) {
+        throw FileSystemFailure(source, "Cannot read", path, errno);
+    }
+    return ReadRest(file.get(), path, source);
+}
+
+void ReplaceBytes(const std::string& path, std::string_view bytes, const std::string& source) {
+    CFile file = Open(path, "wb", "Cannot create", source);
+    Write(file.get(), bytes, path, source);
+    Close(std::move(file), path, source);
+}
+
+void AppendFileTo(const std::string& from, const std::string& to, const std::string& source) {
+    const CFile input = Open(from, "rb", "Cannot open", source);
+    CFile output = Open(to, "ab", "Cannot open", source);
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, input.get())) > 0) {
+        Write(output.get(), std::string_view(buffer, got), to, source);
+    }
+    if (std::ferror(input.get())) throw FileSystemFailure(source, "Cannot read", from, errno);
+    Close(std::move(output), to, source);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Whole-file operations of the run log. Each opens its files, works and closes
+// them before it returns; a failure raises a Failure with the given source.
+namespace korvalin {
+
+// Appends the bytes at the end of the file; a missing file is created, a
+// missing folder is not.
+void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source);
+
+// The whole content of the file.
+std::string ReadAllBytes(const std::string& path, const std::string& source);
+
+// The last `count` bytes of the file when it is longer than that; otherwise
+// nothing is read and the result is empty.
+std::string ReadTailBeyond(const std::string& path, std::uint64_t count, const std::string& source);
+
+// Creates the file or empties it, then writes the bytes.
+void ReplaceBytes(const std::string& path, std::string_view bytes, const std::string& source);
+
+// Appends the whole content of `from` to `to`; `to` is created when missing.
+void AppendFileTo(const std::string& from, const std::string& to, const std::string& source);
+
+}  // namespace korvalin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <locale>
+#include <string>
+
+// Local date and time as the run log needs them: the clock, the timestamp
+// text in the user's regional format and the date in archive names.
+namespace korvalin {
+
+// A local date and time to whole seconds, without a time zone.
+using LocalMoment = std::chrono::local_seconds;
+
+// Where the log takes the current moment from.
+using LogClock = std::function<LocalMoment()>;
+
+// The origin of the date scale, 30 December 1899 00:00:00: the value of a date
+// that was never set.
+inline constexpr LocalMoment DateOrigin{
+    std::chrono::local_days{std::chrono::year{1899} / std::chrono::December / 30}};
+
+// The current local date and time from the system clock.
+LocalMoment LocalClockNow();
+
+// The user's locale from the environment; the classic locale when the
+// environment names one that is not installed.
+std::locale UserLocale();
+
+// The locale's short date ("%x"), one blank and its long time ("%X"); the date
+// alone at exactly 00:00:00.
+std::string FormatTimestamp(LocalMoment moment, const std::locale& locale);
+
+// "YYYY-MM-DD", each part with leading zeros.
+std::string FormatIsoDate(LocalMoment moment);
+
+// True when both moments fall on the same calendar day.
+bool SameCalendarDay(LocalMoment a, LocalMoment b);
+
+}  // namespace korvalin
