@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -12,24 +13,42 @@ namespace korvalin {
 // Called once for each folder that could not be listed (no permission, gone).
 using UnlistedFolderHandler = std::function<void(const std::string& folder, const ErrorRecord& error)>;
 
-// Whether the path names an existing entry. "*" and "?" in its last component
-// match like wildcards.
+// Whether the path names an existing entry of any kind (links followed). A
+// trailing "/" is dropped first unless the path is the root "/", which exists.
+// "*" and "?" in the last component match like wildcards against the names in
+// its folder ("." and ".." excepted, hidden names included); the other
+// characters of the path are taken literally. False for every failure.
 bool PathExists(const std::string& path);
 
 // Appends to Files the full paths of the entries of Folder (and of its
-// subfolders when Recursive), advancing Count for each. Hidden entries (names
-// beginning with ".") and entries that are neither regular files nor folders
-// are never listed; a folder reached twice through links is listed once.
-// A folder that cannot be listed is reported to onUnlisted and the search goes
-// on; without a handler, the first such failure is raised after the search has
-// ended, with everything found kept in Files.
+// subfolders when Recursive), advancing Count for each: each path goes to
+// position Count of Files. A folder's own entries come first, in listing
+// order, then everything below each of its subfolders in the order found.
+//
+// Folders are taken only when IncludeFolders is true; files are then taken
+// when their names match Pattern (none when Pattern is empty). With
+// IncludeFolders false, files are taken when Masks is empty or their names
+// match one of its comma-separated masks. Pattern and masks use the syntax of
+// MatchesPattern; an invalid one raises a Failure before anything is listed.
+//
+// Hidden entries (names beginning with ".") and entries that are neither
+// regular files nor folders (FIFOs, sockets, devices, dangling links) are never
+// listed, and no entry is ever opened. Links to folders are followed, but a
+// folder already listed in this search is not listed again, so link loops end.
+// Names that are not valid UTF-8 come back byte for byte.
+//
+// A Folder that is not a folder (a file) adds nothing. A folder that cannot be
+// listed (no permission, gone) is reported to onUnlisted and the search goes
+// on with the others; without a handler, the first such failure is raised
+// after the search has ended, with everything found kept in Files and Count.
 void SearchFiles(std::vector<std::string>& Files, std::int64_t& Count, const std::string& Folder,
                  bool Recursive, bool IncludeFolders, const std::string& Pattern,
                  const std::string& Masks, const UnlistedFolderHandler& onUnlisted = {});
 
 // Whether `name` matches `pattern`: "?" one character, "*" any run, "#" one
 // digit, "[list]", "[a-z]" and "[!list]" one character of (or not of) the
-// list. Case-sensitive.
+// list. Case-sensitive. An invalid pattern ("[" without "]", a range such as
+// "[z-a]") raises a Failure.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace korvalin

@@ -46,6 +46,10 @@ std::string StripBackslash(std::string_view text, PathStyle style) {
 
 std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
                       std::string_view delimiter, bool IgnoreTrailing) {
+    // An empty delimiter would be found at every position without end.
+    if (delimiter.empty()) {
+        throw Failure(errors::InvalidArgument, "SplitText", "The delimiter is empty.");
+    }
     std::string whole;
     whole.reserve(text.size() + 2 * delimiter.size());
     whole += delimiter;

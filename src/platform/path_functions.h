@@ -20,7 +20,9 @@ std::string AddBackslash(std::string_view text, PathStyle style = NativeStyle);
 std::string StripBackslash(std::string_view text, PathStyle style = NativeStyle);
 
 // Splits `text` at `delimiter` into `components`: entry 0 and entry n + 1 are
-// always empty, the fields are entries 1..n. Returns n.
+// always empty, the fields are entries 1..n. Returns n. With IgnoreTrailing,
+// a delimiter at the very end of the text opens no empty last field. An empty
+// delimiter raises a Failure (invalid argument).
 std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
                       std::string_view delimiter, bool IgnoreTrailing);
 

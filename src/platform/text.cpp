@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <cstdint>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -161,6 +163,13 @@ bool IsValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::size_t DecodeChar(std::string_view text, std::size_t index, char32_t& codePoint) {
+    const std::size_t length = SequenceLength(text, index, &codePoint);
+    if (length != 0) return length;
+    codePoint = 0xDC00 + static_cast<unsigned char>(text[index]);
+    return 1;
 }
 
 }  // namespace korvalin

@@ -35,4 +35,10 @@ std::string FromLatin1(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view text);
 
+// The character that starts at byte `index`: returns its length in bytes and
+// stores its code point. A byte that does not start a valid UTF-8 sequence is
+// one character of length 1 whose code point is U+DC00 plus the byte, a value
+// that valid text never holds, so such bytes compare only with themselves.
+std::size_t DecodeChar(std::string_view text, std::size_t index, char32_t& codePoint);
+
 }  // namespace korvalin
