@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "id3v1/id3v1_block.h"
+
+namespace korvalin {
+
+// Reads and writes the ID3v1.1 tag, the 128-byte block at the very end of an
+// MP3 file. One object is bound to one file at a time through FileName; no
+// file stays open between calls. Expected failures (a file that cannot be
+// opened, is too short or has no tag) give false; a read or write that fails
+// once the file is open raises a Failure.
+class ID3tag11 {
+  public:
+    ID3tag11();
+
+    /// Sets / returns album name.
+    std::string Album() const;
+    void Album(const std::string& sAlbum);
+
+    /// Sets / returns artist name.
+    std::string Artist() const;
+    void Artist(const std::string& sArtist);
+
+    /// Sets / returns comment field.
+    std::string Comment() const;
+    void Comment(const std::string& sComment);
+
+    /// Returns True if file exists.
+    bool FileExists() const;
+
+    /// Sets / returns path to the file we want to work with.
+    std::string FileName() const;
+    void FileName(const std::string& sPath);
+
+    /// Sets / returns genre.
+    std::int32_t Genre() const;
+    void Genre(std::int32_t lGenre);
+
+    /// Returns genre as string.
+    std::string Genre_str() const;
+
+    /// Returns True if file has an ID3 1.0 or 1.1 tag.
+    bool HasID3tag() const;
+
+    /// Sets / returns track name field.
+    std::string Song() const;
+    void Song(const std::string& sName);
+
+    /// Returns True if the file can't be modified.
+    bool ReadOnly() const;
+
+    /// Sets / returns song number in album. If set to 0, tag version will be 1.0 and song number
+    /// won't be saved. If set to a valid value, tag version will be 1.1.
+    std::int16_t SongNumber() const;
+    void SongNumber(int iSongNumber);
+
+    /// Sets / returns year field.
+    std::int16_t Year() const;
+    void Year(int iYear);
+
+    /// Loads tag information from file. Automatically called after setting the FileName property.
+    bool Read();
+
+    /// Saves ID3 tag information to file.
+    bool Save();
+
+    /// Removes ID3 tag information from file.
+    bool RemoveTag();
+
+    /// Clears all ID3 tag fields.
+    void Clear();
+
+  private:
+    Id3v1Fields fields_;
+    std::string fileName_;
+    bool fileExists_ = false;
+    bool readOnly_ = false;
+    bool hasTag_ = false;
+};
+
+}  // namespace korvalin
