@@ -1,0 +1,120 @@
+#include "platform/file_operations.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/c_file.h"
+#include "platform/file_search.h"
+#include "platform/hooks.h"
+#include "platform/path_functions.h"
+#include "platform/trash.h"
+
+namespace korvalin {
+
+namespace {
+
+// A POSIX file descriptor that is closed when it goes out of scope.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    bool Valid() const noexcept { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// The NUL-separated entries of `list`, without empty ones.
+std::vector<std::string> SplitAtNul(const std::string& list) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\0', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) paths.emplace_back(list, start, end - start);
+        start = end + 1;
+    }
+    return paths;
+}
+
+}  // namespace
+
+void CreateFolderPath(const std::string& path) {
+    std::vector<std::string> components;
+    const std::size_t count = SplitText(components, StripBackslash(path), "/", false);
+    std::string current = components.size() > 1 ? components[1] : std::string();
+    for (std::size_t i = 2; i <= count; ++i) {
+        current += '/';
+        current += components[i];
+        // An existing level, or one that cannot be made, is passed over: the
+        // caller learns of a missing folder when it opens a file there.
+        ::mkdir(current.c_str(), 0777);
+    }
+}
+
+void DeleteFiles(std::string& list, bool toRecycleBin) {
+    if (toRecycleBin) {
+        list += '\0';
+        RecycleFiles({list});
+        return;
+    }
+    for (const std::string& path : SplitAtNul(list)) ::unlink(path.c_str());
+}
+
+std::int32_t RecycleFiles(const std::vector<std::string>& paths) {
+    std::int32_t failed = 0;
+    for (const std::string& element : paths) {
+        for (const std::string& path : SplitAtNul(element)) {
+            if (!MoveToTrash(path).empty()) ++failed;
+        }
+    }
+    return failed;
+}
+
+bool FolderExists(const std::string& path) {
+    const std::string folder = SplitPath(AddBackslash(path) + "foo.$$$", PathFolder, false);
+    // The root cannot be found by listing it; whether it is usable is tested
+    // by writing there.
+    if (folder == "/") return FolderIsWritable(folder);
+    return PathExists(StripBackslash(path));
+}
+
+bool FolderIsWritable(const std::string& folder) {
+    const std::string name = MakeTempFileName("tst", folder);
+    if (name.empty()) return false;
+    bool written = false;
+    if (CFile file = OpenCFile(name, "wb")) {
+        const std::string line = std::string(AppTitle) + " dir open successful\r\n";
+        written = std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
+        written = std::fclose(file.release()) == 0 && written;
+    }
+    // The test file goes whether or not the test succeeded.
+    ::unlink(name.c_str());
+    return written;
+}
+
+std::string MakeTempFileName(const std::string& prefix, const std::string& folder) {
+    std::string directory = folder;
+    if (directory.empty()) {
+        std::error_code error;
+        directory = std::filesystem::temp_directory_path(error).string();
+        if (error) return {};
+    }
+    static constexpr std::string_view suffix = ".tmp";
+    std::string name = AddBackslash(directory) + prefix + "XXXXXX" + std::string(suffix);
+    // mkstemps picks the name and creates the file in one step, so no other
+    // process can take the name between the choice and the creation.
+    const UniqueFd fd(::mkstemps(name.data(), static_cast<int>(suffix.size())));
+    if (!fd.Valid()) return {};
+    return name;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,234 @@
+#include "platform/private_profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/c_file.h"
+#include "platform/error.h"
+#include "platform/path_functions.h"
+#include "platform/text.h"
+
+namespace korvalin {
+
+namespace {
+
+// A POSIX file descriptor that is closed when it goes out of scope.
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Closes now, so that a failing close (a delayed write error) is seen.
+    int Close() noexcept { return ::close(std::exchange(fd_, -1)); }
+
+  private:
+    int fd_;
+};
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// One line of a profile file, as the lookup sees it.
+struct ProfileLine {
+    enum Kind { Other, Header, Entry } kind = Other;
+    std::string_view name;  // the section of a header, the key of an entry
+    std::string_view value;
+};
+
+ProfileLine ParseLine(std::string_view line) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == ';') return {};
+    if (trimmed.front() == '[') {
+        std::string_view name = trimmed.substr(1);
+        const std::size_t close = name.rfind(']');
+        if (close != std::string_view::npos) name = name.substr(0, close);
+        return {ProfileLine::Header, TrimBlanks(name), {}};
+    }
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos) return {ProfileLine::Entry, trimmed, {}};
+    return {ProfileLine::Entry, TrimBlanks(trimmed.substr(0, equals)),
+            TrimBlanks(trimmed.substr(equals + 1))};
+}
+
+// Where a section and a key lie in the lines; npos for what is missing.
+struct ProfilePlace {
+    std::size_t sectionHeader = std::string::npos;
+    std::size_t lastInSection = std::string::npos;  // last non-blank line of the section
+    std::size_t keyLine = std::string::npos;
+};
+
+ProfilePlace Locate(const std::vector<std::string>& lines, std::string_view section,
+                    std::string_view key) {
+    const std::string wantedSection = FoldCase(TrimBlanks(section));
+    const std::string wantedKey = FoldCase(TrimBlanks(key));
+    ProfilePlace place;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ProfileLine line = ParseLine(lines[i]);
+        if (line.kind == ProfileLine::Header) {
+            if (place.sectionHeader != std::string::npos) break;  // the first such section only
+            if (FoldCase(line.name) == wantedSection) place.sectionHeader = place.lastInSection = i;
+            continue;
+        }
+        if (place.sectionHeader == std::string::npos) continue;
+        if (!TrimBlanks(lines[i]).empty()) place.lastInSection = i;
+        if (line.kind == ProfileLine::Entry && FoldCase(line.name) == wantedKey) {
+            place.keyLine = i;
+            break;
+        }
+    }
+    return place;
+}
+
+// The whole file, or nothing when it cannot be read; `missing` tells a
+// missing file apart.
+std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing) {
+    missing = false;
+    const CFile file = OpenCFile(path, "rb");
+    if (!file) {
+        missing = errno == ENOENT;
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        content.append(buffer, count);
+    if (std::ferror(file.get())) return std::nullopt;
+    return content;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw FileSystemFailure("ReplaceFileContent", "Cannot write", path, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitProfileLines(std::string_view content) {
+    std::vector<std::string> lines;
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        content.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string JoinProfileLines(const std::vector<std::string>& lines) {
+    std::string content;
+    for (const std::string& line : lines) {
+        content += line;
+        content += "\r\n";
+    }
+    return content;
+}
+
+std::optional<std::string> FindProfileValue(const std::vector<std::string>& lines,
+                                            std::string_view section, std::string_view key) {
+    const ProfilePlace place = Locate(lines, section, key);
+    if (place.keyLine == std::string::npos) return std::nullopt;
+    return std::string(ParseLine(lines[place.keyLine]).value);
+}
+
+void SetProfileValue(std::vector<std::string>& lines, std::string_view section,
+                     std::string_view key, std::string_view value) {
+    std::string entry = std::string(key) + "=" + std::string(value);
+    const ProfilePlace place = Locate(lines, section, key);
+    if (place.keyLine != std::string::npos) {
+        lines[place.keyLine] = std::move(entry);
+    } else if (place.sectionHeader != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.lastInSection + 1),
+                     std::move(entry));
+    } else {
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(std::move(entry));
+    }
+}
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view defaultValue) {
+    bool missing = false;
+    const std::optional<std::string> content = ReadWholeFile(path, missing);
+    std::optional<std::string> value;
+    if (content) value = FindProfileValue(SplitProfileLines(*content), section, key);
+    return LeftChars(value ? std::string_view(*value) : defaultValue, ProfileValueLimit);
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    bool missing = false;
+    const std::optional<std::string> content = ReadWholeFile(path, missing);
+    // A file that exists but cannot be read is not rewritten: its lines would be lost.
+    if (!content && !missing) return false;
+    std::vector<std::string> lines =
+        content ? SplitProfileLines(*content) : std::vector<std::string>{};
+    SetProfileValue(lines, section, key, value);
+    try {
+        ReplaceFileContent(path, JoinProfileLines(lines));
+    } catch (const Failure&) {
+        return false;
+    }
+    return true;
+}
+
+void ReplaceFileContent(const std::string& path, std::string_view content) {
+    // Opening the file for writing refuses a read-only file, as writing in
+    // place would, and creates a missing one with the user's usual permissions,
+    // which the new file then takes over.
+    mode_t mode = 0;
+    {
+        const UniqueFd existing(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        struct stat status {};
+        if (!existing || ::fstat(existing.Get(), &status) != 0) {
+            throw FileSystemFailure("ReplaceFileContent", "Cannot write", path, errno);
+        }
+        mode = status.st_mode & 07777;
+    }
+
+    std::string tempPath = path + ".XXXXXX";
+    UniqueFd temp(::mkstemp(tempPath.data()));
+    if (!temp) throw FileSystemFailure("ReplaceFileContent", "Cannot create", tempPath, errno);
+    try {
+        WriteAll(temp.Get(), content, tempPath);
+        if (::fchmod(temp.Get(), mode) != 0 || ::fsync(temp.Get()) != 0 || temp.Close() != 0) {
+            throw FileSystemFailure("ReplaceFileContent", "Cannot write", tempPath, errno);
+        }
+        if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+            throw FileSystemFailure("ReplaceFileContent", "Cannot replace", path, errno);
+        }
+    } catch (...) {
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+
+    // Make the rename itself durable; the content is already safe either way.
+    const UniqueFd folder(
+        ::open(SplitPath(path, PathFolder, false).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.Get());
+}
+
+}  // namespace korvalin
