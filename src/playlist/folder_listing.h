@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvalin {
+
+// Names of the ordinary files directly in `folder` (no folders, no hidden or
+// system entries), in listing order. A folder that cannot be listed has none.
+std::vector<std::string> FileNamesIn(const std::string& folder);
+
+// Whether `path` names an ordinary file: not a folder, not hidden (a name
+// beginning with "."), not a system entry. "*" and "?" in the last component
+// match like wildcards: then any matching ordinary file will do.
+bool OrdinaryFileExists(const std::string& path);
+
+}  // namespace korvalin

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "playlist/cplaylist.h"
+
+namespace korvalin::test {
+
+// Names in a folder, sorted; none when the folder is missing.
+inline std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using StatusEvent = std::tuple<std::int64_t, std::int64_t, std::string>;
+
+// Records every WorkStatus event of the playlist.
+inline void RecordEvents(CPlayList& playlist, std::vector<StatusEvent>& events) {
+    playlist.WorkStatus = [&events](std::int64_t current, std::int64_t total,
+                                    const std::string& message) {
+        events.emplace_back(current, total, message);
+    };
+}
+
+// The entries of the playlist, in order.
+inline std::vector<std::string> Entries(const CPlayList& playlist) {
+    std::vector<std::string> entries(static_cast<std::size_t>(playlist.GetFilesCount()));
+    playlist.GetAllFiles(entries);
+    return entries;
+}
+
+// The lines of a playlist file whose every line ends in CR LF.
+inline std::vector<std::string> CrLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("<no CR LF at the end>" + bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace korvalin::test
