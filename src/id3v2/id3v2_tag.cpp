@@ -1,0 +1,258 @@
+#include "id3v2/id3v2_tag.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "id3v2/file_replacement.h"
+#include "id3v2/tag_layout.h"
+#include "id3v2/taglib_bridge.h"
+#include "id3v2/unique_fd.h"
+#include "platform/error.h"
+
+namespace korvalin {
+
+namespace {
+
+using id3v2::RawFrame;
+
+const std::string Source = "ID3v2Tag";  // names this writer in the run log
+constexpr std::array<const char*, 3> FrameIds = {"TPE1", "TIT2", "TALB"};
+
+// One read at the start of a file takes in most tags and the audio after them.
+constexpr std::size_t FirstRead = 16 * 1024;
+// How much audio after the tag must show MPEG frames.
+constexpr std::size_t AudioProbe = 8 * 1024;
+// A single write() within one page reaches the file whole, even when the
+// process is killed during it.
+constexpr std::size_t PageSize = 4096;
+
+struct TextChange {
+    const char* FrameId;
+    TagLib::String Text;
+};
+
+// The ID3v2 tag at the start of a file, as stored.
+struct FileStart {
+    id3v2::TagHeader Header;
+    std::string Region;  // empty when the file has no tag
+};
+
+std::string ReadAt(int fd, std::uint64_t offset, std::size_t length, const std::string& path) {
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileSystemFailure(Source, "Cannot read", path, errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+struct stat StatRegularFile(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw FileSystemFailure(Source, "Cannot read", path, errno);
+    if (!S_ISREG(info.st_mode)) {
+        throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
+    }
+    return info;
+}
+
+// Reads the tag and checks that MPEG audio follows it: a file that is anything
+// else keeps its bytes, whatever its name says.
+FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    std::string bytes =
+        ReadAt(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), path);
+    const id3v2::TagHeader header = id3v2::ParseTagHeader(bytes);
+    if (!header.Readable || header.RegionSize > size) {
+        throw Failure(id3v2::InvalidFileFormat, Source,
+                      "The ID3v2 tag of " + path + " is damaged or of an unknown version");
+    }
+    const std::uint64_t wanted = std::min<std::uint64_t>(size, header.RegionSize + AudioProbe);
+    if (bytes.size() < wanted) {
+        bytes += ReadAt(fd, bytes.size(), static_cast<std::size_t>(wanted - bytes.size()), path);
+    }
+    if (bytes.size() < header.RegionSize ||
+        !id3v2::StartsMpegAudio(std::string_view(bytes).substr(header.RegionSize))) {
+        throw Failure(id3v2::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
+    }
+    bytes.resize(header.RegionSize);
+    return {header, std::move(bytes)};
+}
+
+void ApplyChange(std::vector<RawFrame>& frames, const TextChange& change, int version) {
+    if (change.Text.isEmpty()) {
+        std::erase_if(frames, [&](const RawFrame& frame) { return frame.Id == change.FrameId; });
+        return;
+    }
+    std::string bytes = id3v2::RenderTextFrame(change.FrameId, change.Text, version);
+    const auto first = std::find_if(frames.begin(), frames.end(), [&](const RawFrame& frame) {
+        return frame.Id == change.FrameId;
+    });
+    if (first != frames.end()) {
+        first->Bytes = std::move(bytes);
+    } else {
+        frames.push_back({change.FrameId, std::move(bytes)});
+    }
+}
+
+// The frames of the new tag. Frames of a version 2.3 or 2.4 tag are kept as
+// stored and only the changed ones are replaced; anything else (version 2.2,
+// frames that cannot be taken apart safely) goes through TagLib.
+std::vector<RawFrame> NewFrames(const FileStart& start, id3v2::ParsedTag& parsed,
+                                const std::vector<TextChange>& changes, int version,
+                                const std::string& path) {
+    std::optional<std::vector<RawFrame>> frames;
+    if (start.Region.empty()) {
+        frames.emplace();
+    } else {
+        frames = id3v2::SplitFrames(start.Region);
+    }
+    if (frames) {
+        for (const auto& change : changes) ApplyChange(*frames, change, version);
+        return std::move(*frames);
+    }
+    for (const auto& change : changes) {
+        id3v2::SetTextFrame(parsed.Tag(), change.FrameId, change.Text, version);
+    }
+    const TagLib::ByteVector rendered =
+        parsed.Tag().render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+    frames = id3v2::SplitFrames(std::string_view(rendered.data(), rendered.size()));
+    if (!frames) {
+        throw Failure(id3v2::InvalidFileFormat, Source,
+                      "The ID3v2 tag of " + path + " cannot be rewritten");
+    }
+    return std::move(*frames);
+}
+
+// Writes the bytes of `tag` that differ from `old` (same size) when they all
+// lie within one page. False when they spread wider: the file is then replaced
+// instead, so that an interruption cannot leave half a tag.
+bool WriteInPlace(int fd, std::string_view tag, std::string_view old, const std::string& path) {
+    const auto firstDiff = std::mismatch(tag.begin(), tag.end(), old.begin());
+    if (firstDiff.first == tag.end()) return true;
+    const auto lastDiff = std::mismatch(tag.rbegin(), tag.rend(), old.rbegin());
+    const auto first = static_cast<std::size_t>(firstDiff.first - tag.begin());
+    const std::size_t end = tag.size() - static_cast<std::size_t>(lastDiff.first - tag.rbegin());
+    if (first / PageSize != (end - 1) / PageSize) return false;
+    std::string_view changed = tag.substr(first, end - first);
+    std::size_t at = first;
+    while (!changed.empty()) {
+        const ssize_t written =
+            ::pwrite(fd, changed.data(), changed.size(), static_cast<off_t>(at));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw FileSystemFailure(Source, "Cannot write the tag of", path, errno);
+        }
+        changed.remove_prefix(static_cast<std::size_t>(written));
+        at += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+void ID3v2Tag::FileName(const std::string& path) {
+    path_ = path;
+    values_ = {};
+}
+
+const std::string& ID3v2Tag::BoundPath() const {
+    if (path_.empty()) {
+        throw Failure(errors::BadFileNameOrNumber, Source, "No file name has been set");
+    }
+    return path_;
+}
+
+void ID3v2Tag::RemoveLeftoversOnce(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    if (clearedFolders_.insert(folder).second) id3v2::RemoveLeftoverCopies(folder);
+}
+
+bool ID3v2Tag::Read() {
+    values_ = {};
+    const std::string& path = BoundPath();
+    RemoveLeftoversOnce(path);
+    id3v2::UniqueFd fd = id3v2::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
+    const FileStart start = ReadFileStart(fd.Get(), StatRegularFile(fd.Get(), path), path);
+    fd.Close();
+
+    const id3v2::ParsedTag parsed(start.Region);
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        values_[i] = id3v2::FromTagText(parsed.Text(FrameIds[i]));
+    }
+    return start.Header.MajorVersion != 0;
+}
+
+std::string ID3v2Tag::Artist() const { return values_[ArtistField].value_or(""); }
+void ID3v2Tag::Artist(const std::string& value) { values_[ArtistField] = value; }
+std::string ID3v2Tag::Song() const { return values_[SongField].value_or(""); }
+void ID3v2Tag::Song(const std::string& value) { values_[SongField] = value; }
+std::string ID3v2Tag::Album() const { return values_[AlbumField].value_or(""); }
+void ID3v2Tag::Album(const std::string& value) { values_[AlbumField] = value; }
+
+bool ID3v2Tag::Save() {
+    const std::string& path = BoundPath();
+    RemoveLeftoversOnce(path);
+
+    // A file that may not be written can still be found to hold the values already.
+    int writeError = 0;
+    id3v2::UniqueFd fd = id3v2::OpenFd(path, O_RDWR | O_NONBLOCK);
+    if (!fd) {
+        writeError = errno;
+        if (writeError == EACCES || writeError == EPERM || writeError == EROFS ||
+            writeError == ETXTBSY || writeError == EISDIR) {
+            fd = id3v2::OpenFd(path, O_RDONLY | O_NONBLOCK);
+        }
+        if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
+    }
+    const struct stat info = StatRegularFile(fd.Get(), path);
+    const FileStart start = ReadFileStart(fd.Get(), info, path);
+
+    id3v2::ParsedTag parsed(start.Region);
+    std::vector<TextChange> changes;
+    for (std::size_t i = 0; i < FieldCount; ++i) {
+        if (!values_[i]) continue;
+        TagLib::String text = id3v2::ToTagText(*values_[i]);
+        if (text != parsed.Text(FrameIds[i])) changes.push_back({FrameIds[i], std::move(text)});
+    }
+    if (changes.empty()) return true;
+    if (writeError != 0)
+        throw FileSystemFailure(Source, "Cannot write the tag of", path, writeError);
+
+    const int version = start.Header.MajorVersion == 4 ? 4 : 3;
+    const std::vector<RawFrame> frames = NewFrames(start, parsed, changes, version, path);
+    const std::size_t framesSize = id3v2::FramesSize(frames);
+    // The header's 28-bit size bounds a tag to 256 MiB.
+    if (id3v2::GrownRegionSize(framesSize) > id3v2::HeaderSize + id3v2::MaxBodySize) {
+        throw Failure(id3v2::InvalidFileFormat, Source,
+                      "The ID3v2 tag of " + path + " would grow too large");
+    }
+    if (id3v2::HeaderSize + framesSize <= start.Region.size()) {
+        const std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
+        if (!WriteInPlace(fd.Get(), tag, start.Region, path)) {
+            id3v2::ReplaceFileStart(Source, path, fd.Get(), info, tag, start.Region.size());
+        }
+        return true;
+    }
+    const std::string tag = id3v2::RenderTag(version, frames, id3v2::GrownRegionSize(framesSize));
+    id3v2::ReplaceFileStart(Source, path, fd.Get(), info, tag, start.Region.size());
+    return true;
+}
+
+}  // namespace korvalin

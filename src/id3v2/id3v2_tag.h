@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace korvalin {
+
+namespace id3v2 {
+// Error number for a file that is not MPEG audio or whose ID3v2 tag cannot be
+// made sense of.
+inline constexpr std::int32_t InvalidFileFormat = 321;
+}  // namespace id3v2
+
+// The ID3v2 tag writer: Artist (TPE1), Song (TIT2) and Album (TALB) of an MPEG
+// file's ID3v2 tag. Values are kept whole. Only those three frames ever
+// change: the audio, ID3v1 and APE tags and every other frame stay as they
+// were. No file stays open between calls.
+class ID3v2Tag {
+  public:
+    // Binds the writer to a file (the name is taken as bytes) and forgets the
+    // values held so far.
+    void FileName(const std::string& path);
+
+    // Loads the three values from the file's ID3v2 tag; empty when it has none
+    // or lacks a frame. True when the file has an ID3v2 tag. Raises a Failure
+    // when the file cannot be read or is not MPEG audio; the values are then
+    // empty and Save leaves the ones not set since untouched.
+    bool Read();
+
+    std::string Artist() const;
+    void Artist(const std::string& value);
+    std::string Song() const;
+    void Song(const std::string& value);
+    std::string Album() const;
+    void Album(const std::string& value);
+
+    // Writes the values read or set since FileName into the file's ID3v2 tag.
+    // An existing version 2.3 or 2.4 tag keeps its version; otherwise the tag
+    // becomes version 2.3. True when the tag on disk holds the values: written,
+    // or already equal, in which case the file is not touched at all. Raises a
+    // Failure when the file is missing, not MPEG audio or cannot be written;
+    // the file is then as it was.
+    bool Save();
+
+  private:
+    enum Field { ArtistField, SongField, AlbumField, FieldCount };
+
+    const std::string& BoundPath() const;
+    void RemoveLeftoversOnce(const std::string& path);
+
+    std::string path_;
+    // Empty: neither read nor set since FileName, so Save leaves that frame alone.
+    std::array<std::optional<std::string>, FieldCount> values_;
+    // Folders already cleared of copies that an interrupted save left behind.
+    std::unordered_set<std::string> clearedFolders_;
+};
+
+}  // namespace korvalin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/mp3_fixture.h"
+
+// Files and checks shared by the ID3v2 writer's tests.
+namespace korvalin::test {
+
+// An MP3 file tagged the way real collections are: ID3v2 (`version` 3 or 4)
+// with Artist, Song, Album, then a cover picture larger than a page, a
+// comment, a track number, a year and a private frame; an APE tag and an
+// ID3v1 tag at the end.
+void WriteRichMp3(const std::string& path, int version, const TagValues& values, int frames = 3);
+
+// What a rich file holds besides Artist, Song and Album.
+struct OtherContent {
+    std::vector<std::string> Frames;  // every other ID3v2 frame, rendered by TagLib
+    std::string ApeComment;
+    TagValues Id3v1;
+};
+bool operator==(const OtherContent& a, const OtherContent& b);
+OtherContent ReadOtherContent(const std::string& path);
+
+// The ID3v2 tag's major version as TagLib reads it; 0 without a tag.
+int Id3v2Version(const std::string& path);
+
+// Bytes the ID3v2 tag at the start takes (0 without one).
+std::size_t TagRegionSize(const std::string& bytes);
+// Everything after the ID3v2 tag: audio, APE and ID3v1 tags.
+std::string BytesAfterTag(const std::string& path);
+
+struct stat StatOf(const std::string& path);
+
+// Names in a folder, hidden ones included.
+std::vector<std::string> NamesIn(const std::string& folder);
+
+}  // namespace korvalin::test

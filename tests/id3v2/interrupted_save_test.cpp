@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "id3v2/id3v2_files.h"
+#include "id3v2/id3v2_tag.h"
+#include "support/mp3_fixture.h"
+#include "support/temp_dir.h"
+
+namespace korvalin {
+namespace {
+
+using test::TagValues;
+
+bool SameValues(const TagValues& a, const TagValues& b) {
+    return a.Artist == b.Artist && a.Song == b.Song && a.Album == b.Album;
+}
+
+std::string Describe(const TagValues& v) {
+    return "{" + v.Artist + " | " + v.Song.substr(0, 40) + " | " + v.Album + "}";
+}
+
+// Every tag a file may hold: the one it starts with and those the writer cycles
+// through. Lengths differ, so that saves write in place, replace the file
+// (changes spread over pages) and grow the tag.
+const std::vector<TagValues> States = {
+    {"Nordlys", "Harbour", "Best.Of"},
+    {"Nordlyz", "Harbour", "Best.Of"},
+    {"Nordlys", std::string(6000, 'L'), "Best.Of"},
+    {"Кино", "Группа крови", "Звезда"},
+    {"Nordlys", "Harbour (live)", ""},
+};
+
+struct Watched {
+    std::string Path;
+    std::string Audio;
+    test::OtherContent Other;
+};
+
+[[noreturn]] void WriteUntilKilled(const std::vector<Watched>& files) {
+    ID3v2Tag tag;
+    for (std::size_t round = 1;; ++round) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const TagValues& values = States[(round + i) % States.size()];
+            try {
+                tag.FileName(files[i].Path);
+                tag.Read();
+                tag.Artist(values.Artist);
+                tag.Song(values.Song);
+                tag.Album(values.Album);
+                tag.Save();
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+    }
+}
+
+std::size_t LeftoverCopies(const std::string& folder) {
+    const auto names = test::NamesIn(folder);
+    return static_cast<std::size_t>(std::count_if(
+        names.begin(), names.end(),
+        [](const std::string& name) { return name.find(".korvalin-") != std::string::npos; }));
+}
+
+void ExpectWhole(const Watched& file) {
+    SCOPED_TRACE(file.Path);
+    ASSERT_EQ(test::Id3v2Version(file.Path) != 0, true) << "no ID3v2 tag TagLib can read";
+    const TagValues values = test::ReadId3v2WithTagLib(file.Path);
+    EXPECT_TRUE(std::any_of(States.begin(), States.end(),
+                            [&](const TagValues& state) { return SameValues(values, state); }))
+        << "tag is neither the old nor the new one: " << Describe(values);
+    EXPECT_EQ(test::AudioBytes(file.Path), file.Audio) << "audio changed";
+    EXPECT_TRUE(test::ReadOtherContent(file.Path) == file.Other) << "other frames or tags changed";
+}
+
+TEST(ID3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) {
+    test::TempDir dir;
+    std::vector<Watched> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = dir / ("song" + std::to_string(i) + ".mp3");
+        if (i < 4) {
+            test::WriteRichMp3(path, i % 2 == 0 ? 3 : 4, States[0], 150);
+        } else {
+            test::Mp3Fixture fixture;
+            fixture.Frames = 150;
+            fixture.Id3v1 = States[0];
+            fixture.Id3v2 = States[0];
+            fixture.Id3v2Version = 3 + i % 2;
+            test::WriteMp3(path, fixture);
+        }
+        files.push_back({path, test::AudioBytes(path), test::ReadOtherContent(path)});
+    }
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 25000);
+    std::size_t leftoversSeen = 0;
+
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) WriteUntilKilled(files);
+        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer stopped by itself: a save raised a Failure";
+        leftoversSeen += LeftoverCopies(dir.Path());
+        for (const auto& file : files) ExpectWhole(file);
+        if (HasFailure()) break;
+    }
+    RecordProperty("leftover_copies_seen", static_cast<int>(leftoversSeen));
+
+    // The next run clears what the killed writers left behind.
+    for (const auto& file : files) {
+        ID3v2Tag tag;
+        tag.FileName(file.Path);
+        tag.Read();
+    }
+    EXPECT_EQ(LeftoverCopies(dir.Path()), 0u);
+}
+
+}  // namespace
+}  // namespace korvalin
