@@ -2,20 +2,48 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <string>
+
+#include "cli/tag_command.h"
 
 namespace korvalin {
 
 int RunCommandLine(int argc, char** argv, const char* version) {
     CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
     app.set_version_flag("--version", std::string("korvalin ") + version);
-    app.require_subcommand(0, 1);
+    app.require_subcommand(1, 1);
+
+    RunOptions options;
+    bool quiet = false;
+    bool noRecursive = false;
+    bool noAlbum = false;
+    bool noPlaylists = false;
+    const std::map<std::string, TagVersion> versions{{"id3v1", TagVersion::ID3v1},
+                                                     {"id3v2", TagVersion::ID3v2}};
+
+    CLI::App* tag = app.add_subcommand(
+        "tag", "Tag every MP3 file under FOLDER from its name and folder.");
+    tag->add_option("FOLDER", options.StartFolder, "the folder to start with")->required();
+    tag->add_option("--tag", options.TagVersion, "which tag to write (default id3v1)")
+        ->transform(CLI::CheckedTransformer(versions, CLI::ignore_case));
+    tag->add_flag("--no-recursive", noRecursive, "only the files directly in FOLDER");
+    tag->add_flag("--no-album", noAlbum, "leave the Album field alone");
+    tag->add_flag("--no-playlists", noPlaylists,
+                  "write no playlist into the first-level subfolders");
+    tag->add_flag("--dry-run", options.DryRun,
+                  "change nothing, write no log; print what would change");
+    tag->add_flag("--quiet", quiet, "no progress display and no summary");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        return app.exit(error) == 0 ? ExitClean : ExitNotStarted;
     }
-    return 0;
+    options.Recursive = !noRecursive;
+    options.AlbumFromFolder = !noAlbum;
+    options.TopLevelPls = !noPlaylists;
+    return RunTagCommand(options, quiet);
 }
 
 }  // namespace korvalin

@@ -14,8 +14,8 @@ struct TagValues {
 // What a generated MP3 file holds.
 struct Mp3Fixture {
     int Frames = 3;
-    std::optional<TagValues> Id3v1;  // written through TagLib
-    std::optional<TagValues> Id3v2;  // written through TagLib
+    std::optional<TagValues> Id3v1{};  // written through TagLib
+    std::optional<TagValues> Id3v2{};  // written through TagLib
     int Id3v2Version = 3;            // 3 or 4
 };
 

@@ -1,0 +1,68 @@
+#include "cli/terminal_observer.h"
+
+namespace korvalin {
+
+namespace {
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+}
+
+TerminalObserver::TerminalObserver(bool showProgress, std::FILE* out, std::FILE* err)
+    : showProgress_(showProgress), out_(out), err_(err) {}
+
+void TerminalObserver::ShowStatus(const std::string& text) {
+    status_ = text;
+    Draw(true);
+}
+
+void TerminalObserver::ShowProgress(std::int64_t current, std::int64_t last) {
+    current_ = current;
+    last_ = last;
+    Draw(current == last);
+}
+
+void TerminalObserver::SetBusy(bool on) {
+    if (!on) ClearLine();
+}
+
+void TerminalObserver::Draw(bool force) {
+    if (!showProgress_) return;
+    // Redrawing for every file would cost more than tagging it.
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < RedrawInterval) return;
+    lastDraw_ = now;
+    std::string line = status_;
+    if (current_ >= 0) {
+        const std::int64_t total = last_ + 1;
+        const std::int64_t done = current_ + 1;
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+        line += " " + std::to_string(done) + " of " + std::to_string(total) + " (" +
+                std::to_string(percent) + "%)";
+    }
+    std::fprintf(err_, "\r\033[K%s", line.c_str());
+    std::fflush(err_);
+    lineShown_ = true;
+}
+
+void TerminalObserver::ClearLine() {
+    if (!lineShown_) return;
+    std::fprintf(err_, "\r\033[K");
+    std::fflush(err_);
+    lineShown_ = false;
+}
+
+void TerminalObserver::WouldChange(const std::string& file, const std::vector<FieldChange>& changes) {
+    ClearLine();
+    std::string line = file + ":";
+    for (const FieldChange& change : changes) {
+        line += " " + change.Field + " \"" + change.OldValue + "\" -> \"" + change.NewValue + "\";";
+    }
+    if (!changes.empty()) line.pop_back();
+    std::fprintf(out_, "%s\n", line.c_str());
+}
+
+void TerminalObserver::DryRunFailure(const std::string& file, const std::string& message) {
+    ClearLine();
+    std::fprintf(err_, "%s: %s\n", file.empty() ? "korvalin" : file.c_str(), message.c_str());
+}
+
+}  // namespace korvalin

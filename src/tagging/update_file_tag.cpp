@@ -1,0 +1,103 @@
+#include "tagging/update_file_tag.h"
+
+#include <vector>
+
+#include "platform/file_attributes.h"
+#include "platform/path_functions.h"
+#include "platform/text.h"
+
+namespace korvalin {
+
+namespace {
+
+bool IsGone(const Failure& failure) {
+    return failure.Record().Number == errors::FileNotFound ||
+           failure.Record().Number == errors::PathNotFound;
+}
+
+}  // namespace
+
+FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
+                            const std::string& folderPath, const std::string& baseName,
+                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable) {
+    // The added extension is what the base-name rule cuts off, so the album is
+    // the folder's whole name, dots included.
+    std::string albumName;
+    guard.Step([&] { albumName = SplitPath(folderPath + ".$$$", PathBaseName); });
+
+    std::vector<std::string> fields;
+    std::size_t n = 0;
+    guard.Step([&] { n = SplitText(fields, baseName, "-", true); });
+
+    bool changed = false;
+
+    if (makeWritable) {
+        bool gone = false;
+        guard.Step([&] {
+            try {
+                SetAttributesNormal(filePath);
+            } catch (const Failure& failure) {
+                gone = IsGone(failure);
+                throw;
+            }
+        });
+        // A file that vanished since the search has nothing left to tag.
+        if (gone) return FileTagResult::FileGone;
+    }
+
+    guard.Step([&] { tag.FileName(filePath); });
+    guard.Step([&] { tag.Read(); });
+
+    if (n == 1) {
+        if (guard.Test([&] {
+                const std::string artist = Trim(tag.Artist());
+                return artist.empty() || ToLower(artist) == "other";
+            })) {
+            guard.Step([&] { tag.Artist("UNKNOWN"); });
+            changed = true;
+        }
+        if (guard.Test([&] { return !SameText(tag.Song(), LeftChars(baseName, CompareWidth)); })) {
+            guard.Step([&] { tag.Song(Trim(baseName)); });
+            changed = true;
+        }
+    }
+
+    if (n > 1) {
+        // The "-" separators are not put back: "A - B - C" gives the song "BC".
+        std::string songText;
+        for (std::size_t i = 2; i <= n; ++i) songText += Trim(fields[i]);
+        if (guard.Test([&] { return !SameText(tag.Song(), LeftChars(songText, CompareWidth)); })) {
+            guard.Step([&] { tag.Song(songText); });
+            changed = true;
+        }
+        if (guard.Test([&] { return !SameText(tag.Artist(), LeftChars(fields[1], CompareWidth)); })) {
+            guard.Step([&] { tag.Artist(Trim(fields[1])); });
+            changed = true;
+        }
+    }
+
+    if (AlbumFromFolder &&
+        guard.Test([&] { return !SameText(tag.Album(), LeftChars(albumName, CompareWidth)); })) {
+        guard.Step([&] { tag.Album(albumName); });
+        changed = true;
+    }
+
+    if (!changed) return FileTagResult::Unchanged;
+
+    bool saved = false;
+    bool raised = true;
+    guard.Step([&] {
+        saved = tag.Save();
+        raised = false;
+    });
+    if (saved) return FileTagResult::Saved;
+    // A tag that was meant to be written and was not must never pass in
+    // silence; a Save that raised has already been logged.
+    if (!raised) {
+        guard.Report({errors::FileSystem, "UpdateFileTag",
+                      "The tag could not be saved: the file could not be opened or written."});
+    }
+    return FileTagResult::NotSaved;
+}
+
+}  // namespace korvalin

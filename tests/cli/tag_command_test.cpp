@@ -1,0 +1,224 @@
+// Runs the real korvalin binary, copied into a temporary folder so that its
+// log lies there, on generated trees.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "support/mp3_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace korvalin {
+namespace {
+
+using test::ReadBytes;
+using test::TagValues;
+using test::TempDir;
+
+struct Korvalin {
+    TempDir home;
+    std::string binary = home / "korvalin";
+    std::string log = home / "korvalin.log";
+    Korvalin() { test::CopyExecutable(KORVALIN_BINARY, binary); }
+
+    test::ProgramResult Run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), binary);
+        return test::RunProgram(arguments);
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+// The lines of one run's block: rule, start, the entries, close, rule, blank.
+void ExpectBlock(const std::vector<std::string>& lines, std::size_t first, std::size_t entries) {
+    ASSERT_GE(lines.size(), first + 5 + entries);
+    const std::string rule(40, '-');
+    EXPECT_EQ(lines[first], rule);
+    EXPECT_TRUE(lines[first + 1].starts_with("Log started at ")) << lines[first + 1];
+    for (std::size_t i = 0; i < entries; ++i) {
+        EXPECT_TRUE(lines[first + 2 + i].starts_with("--> ")) << lines[first + 2 + i];
+    }
+    EXPECT_TRUE(lines[first + 2 + entries].starts_with("Log closed at ")) << lines[first + 2 + entries];
+    EXPECT_EQ(lines[first + 3 + entries], rule);
+    EXPECT_EQ(lines[first + 4 + entries], "");
+}
+
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> Snapshot(
+    const std::string& folder) {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".mp3") {
+            files[entry.path().string()] = {ReadBytes(entry.path().string()), entry.last_write_time()};
+        }
+    }
+    return files;
+}
+
+TEST(TagCommand, TagsATreeLogsTheRunAndChangesNothingTheSecondTime) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "Rock/Nordlys - Harbour.mp3");
+    test::WriteMp3(music / "Rock/Live/Dr. Nox - Slow Tide.mp3", {.Id3v1 = TagValues{"x", "y", "z"}});
+    test::WriteMp3(music / "Jazz/Best.Of/Harbour.mp3", {.Id3v1 = TagValues{"other", "Old", "Old"}});
+    test::WriteMp3(music / "Loose - Track.mp3");
+    test::WriteBytes(music / "Rock/notes.txt", "text");
+    const std::string readOnly = music / "Rock/Read - Only.mp3";
+    test::WriteMp3(readOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+
+    const test::ProgramResult first = korvalin.Run({"tag", music.Path()});
+    EXPECT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_NE(first.Out.find("6 files listed, 5 MP3 files taken up, 5 written, 0 unchanged, 0 error entries"),
+              std::string::npos)
+        << first.Out;
+
+    const std::pair<std::string, TagValues> expected[] = {
+        {"Rock/Nordlys - Harbour.mp3", {"Nordlys", "Harbour", "Rock"}},
+        {"Rock/Live/Dr. Nox - Slow Tide.mp3", {"Dr. Nox", "Slow Tide", "Live"}},
+        {"Jazz/Best.Of/Harbour.mp3", {"UNKNOWN", "Harbour", "Best.Of"}},
+        {"Loose - Track.mp3", {"Loose", "Track", std::filesystem::path(music.Path()).filename().string()}},
+        {"Rock/Read - Only.mp3", {"Read", "Only", "Rock"}},
+    };
+    for (const auto& [file, values] : expected) {
+        SCOPED_TRACE(file);
+        const TagValues tag = test::ReadId3v1WithTagLib(music / file);
+        EXPECT_EQ(tag.Artist, values.Artist);
+        EXPECT_EQ(tag.Song, values.Song);
+        EXPECT_EQ(tag.Album, values.Album);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "a read-only MP3 becomes writable by its owner";
+
+    // One playlist per first-level subfolder, with every MP3 file below it in
+    // the order taken up: a folder's own files before its subfolders'.
+    EXPECT_EQ(ReadBytes(music / "Jazz/AllJazz.m3u"), music / "Jazz/Best.Of/Harbour.mp3\r\n");
+    const std::vector<std::string> rock = Lines(ReadBytes(music / "Rock/AllRock.m3u"));
+    ASSERT_EQ(rock.size(), 3u);
+    EXPECT_EQ(rock[2], music / "Rock/Live/Dr. Nox - Slow Tide.mp3");
+    EXPECT_FALSE(std::filesystem::exists(music / "All.m3u"));
+
+    const auto before = Snapshot(music.Path());
+    const test::ProgramResult second = korvalin.Run({"tag", music.Path()});
+    EXPECT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_NE(second.Out.find("0 written, 5 unchanged"), std::string::npos) << second.Out;
+    EXPECT_EQ(Snapshot(music.Path()), before) << "a second run must not rewrite any MP3 file";
+
+    const std::vector<std::string> lines = Lines(ReadBytes(korvalin.log));
+    ASSERT_EQ(lines.size(), 10u);
+    ExpectBlock(lines, 0, 0);
+    ExpectBlock(lines, 5, 0);
+}
+
+TEST(TagCommand, ErrorEntriesNameTheFileAndSetTheExitStatus) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "Good - One.mp3");
+    const std::string tiny = music / "Tiny - File.mp3";
+    test::WriteBytes(tiny, "too short for a tag");
+
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path(), "--quiet"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Out, "") << "--quiet prints no summary";
+    const std::vector<std::string> lines = Lines(ReadBytes(korvalin.log));
+    ExpectBlock(lines, 0, 1);
+    EXPECT_NE(lines[2].find("<<ERROR>> \"" + tiny + "\" -- Source: "), std::string::npos) << lines[2];
+    EXPECT_EQ(test::ReadBytes(tiny), "too short for a tag");
+}
+
+TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "A - B.mp3");
+    const std::string original = ReadBytes(music / "A - B.mp3");
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"no folder", {"tag"}},
+        {"empty folder", {"tag", ""}},
+        {"missing folder", {"tag", music / "missing"}},
+        {"a file, not a folder", {"tag", music / "A - B.mp3"}},
+        {"unknown option", {"tag", music.Path(), "--bogus"}},
+        {"unknown tag version", {"tag", music.Path(), "--tag", "id3v3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ProgramResult result = korvalin.Run(c.arguments);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_FALSE(result.Err.empty()) << "the refusal says why";
+        EXPECT_FALSE(std::filesystem::exists(korvalin.log));
+        EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
+    }
+
+    // A log that cannot be opened stops the run before any file is touched.
+    std::filesystem::create_directory(korvalin.log);
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path()});
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_NE(result.Err.find("korvalin.log"), std::string::npos) << result.Err;
+    EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
+}
+
+TEST(TagCommand, DryRunPrintsWhatWouldChangeAndTouchesNothing) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "Pop/Nordlys - Harbour.mp3", {.Id3v1 = TagValues{"Nordlys", "Old", "Pop"}});
+    test::WriteMp3(music / "Pop/Same - Song.mp3", {.Id3v1 = TagValues{"Same", "Song", "Pop"}});
+    const std::string readOnly = music / "Pop/Nordlys - Harbour.mp3";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const auto before = Snapshot(music.Path());
+
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path(), "--dry-run"});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_NE(result.Out.find(readOnly + ": Song \"Old\" -> \"Harbour\"\n"), std::string::npos)
+        << result.Out;
+    EXPECT_EQ(result.Out.find("Same - Song"), std::string::npos) << "unchanged files are not listed";
+    EXPECT_EQ(Snapshot(music.Path()), before);
+    struct stat status {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u) << "a dry run changes no attribute";
+    EXPECT_FALSE(std::filesystem::exists(korvalin.log));
+    EXPECT_FALSE(std::filesystem::exists(music / "Pop/AllPop.m3u"));
+}
+
+TEST(TagCommand, WritesId3v2TagsWholeAndRewritesNothingOnTheNextRun) {
+    Korvalin korvalin;
+    TempDir music;
+    const std::string longName = "Nordlys - A title far longer than the thirty characters of ID3v1";
+    test::WriteMp3(music / ("Ambient/" + longName + ".mp3"));
+    test::WriteMp3(music / "Ambient/Борис - Песня.mp3",
+                   {.Id3v2 = TagValues{"old", "old", "old"}, .Id3v2Version = 4});
+
+    const test::ProgramResult first = korvalin.Run({"tag", music.Path(), "--tag", "id3v2"});
+    EXPECT_EQ(first.ExitCode, 0) << first.Err;
+    const TagValues whole = test::ReadId3v2WithTagLib(music / ("Ambient/" + longName + ".mp3"));
+    EXPECT_EQ(whole.Song, "A title far longer than the thirty characters of ID3v1");
+    const TagValues cyrillic = test::ReadId3v2WithTagLib(music / "Ambient/Борис - Песня.mp3");
+    EXPECT_EQ(cyrillic.Artist, "Борис");
+    EXPECT_EQ(cyrillic.Song, "Песня");
+    EXPECT_EQ(cyrillic.Album, "Ambient");
+    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Ambient/Борис - Песня.mp3").Artist, "")
+        << "ID3v2 runs write no ID3v1 tag";
+
+    const auto before = Snapshot(music.Path());
+    const test::ProgramResult second = korvalin.Run({"tag", music.Path(), "--tag", "id3v2"});
+    EXPECT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(Snapshot(music.Path()), before)
+        << "values longer than 30 characters are saved again, but must not rewrite the file";
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvalin::test {
+
+struct ProgramResult {
+    int ExitCode = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program with the arguments (argv[0] is the program's path) and
+// waits for it, capturing what it prints. Standard input is empty.
+ProgramResult RunProgram(const std::vector<std::string>& arguments);
+
+// Copies the file to `target` with its permission bits.
+void CopyExecutable(const std::string& source, const std::string& target);
+
+}  // namespace korvalin::test

@@ -1,0 +1,141 @@
+#include "tagging/run_tagging.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/mp3_fixture.h"
+#include "support/temp_dir.h"
+#include "tagging/memory_tag.h"
+
+namespace korvalin {
+namespace {
+
+using test::TempDir;
+
+struct RecordingObserver final : RunObserver {
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    std::vector<bool> busy;
+    std::vector<std::string> wouldChange;
+
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowProgress(std::int64_t current, std::int64_t last) override {
+        progress.emplace_back(current, last);
+    }
+    void SetBusy(bool on) override { busy.push_back(on); }
+    void WouldChange(const std::string& file, const std::vector<FieldChange>&) override {
+        wouldChange.push_back(file);
+    }
+};
+
+RunOptions Options(const TempDir& music, const TempDir& logs) {
+    RunOptions options;
+    options.StartFolder = music.Path();
+    options.LogPath = logs / "korvalin.log";
+    options.TopLevelPls = false;
+    return options;
+}
+
+TEST(RunTagging, AFolderWithoutMp3FilesOnlyLogsItsOpeningAndClosingLines) {
+    TempDir music, logs;
+    test::WriteBytes(music / "notes.txt", "x");
+    RecordingObserver observer;
+    const RunSummary summary = RunTagging(Options(music, logs), observer, nullptr);
+    EXPECT_EQ(observer.statuses,
+              (std::vector<std::string>{"Looking for files...", "Working...", "Done..."}));
+    EXPECT_EQ(observer.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(summary.FilesListed, 1);
+    EXPECT_EQ(summary.Mp3Files, 0);
+    EXPECT_EQ(summary.ErrorEntries, 0);
+    const std::string log = test::ReadBytes(logs / "korvalin.log");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 5u) << log;
+}
+
+TEST(RunTagging, TakesUpFilesByTheirLowerCasedExtensionAndReportsTheirPlaceInTheWholeList) {
+    TempDir music, logs;
+    const std::pair<std::string, bool> names[] = {
+        {"a.MP3", true}, {"b.Mp3", true}, {"c.mp3.bak", false}, {"mp3", false}, {"d.mp3", true},
+    };
+    for (const auto& [name, taken] : names) test::WriteBytes(music / name, "");
+    test::MemoryTag tag;
+    RecordingObserver observer;
+    RunOptions options = Options(music, logs);
+    options.TagVersion = TagVersion::ID3v2;
+    const RunSummary summary = RunTagging(options, observer, &tag);
+    EXPECT_EQ(summary.Mp3Files, 3);
+    ASSERT_EQ(observer.progress.size(), 3u);
+    for (const auto& [current, last] : observer.progress) {
+        EXPECT_EQ(last, 4) << "the last index counts every listed file";
+        EXPECT_LE(current, 4);
+    }
+}
+
+TEST(RunTagging, ASingleFileShowsProgressZeroOfZero) {
+    TempDir music, logs;
+    test::WriteMp3(music / "A - B.mp3");
+    RecordingObserver observer;
+    RunTagging(Options(music, logs), observer, nullptr);
+    EXPECT_EQ(observer.progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));
+}
+
+TEST(RunTagging, RefusesAnEmptyOrMissingFolderAndAnUnopenableLogWithTheBusyPointerOff) {
+    TempDir music, logs;
+    struct Case {
+        std::string name, folder, log;
+    };
+    const Case cases[] = {
+        {"empty folder", "", logs / "a.log"},
+        {"blank folder", "   ", logs / "a.log"},
+        {"missing folder", music / "missing", logs / "a.log"},
+        {"log in a missing folder", music.Path(), logs / "missing/a.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingObserver observer;
+        RunOptions options = Options(music, logs);
+        options.StartFolder = c.folder;
+        options.LogPath = c.log;
+        EXPECT_THROW(RunTagging(options, observer, nullptr), Failure);
+        EXPECT_TRUE(observer.busy.empty() || observer.busy.back() == false);
+        EXPECT_TRUE(observer.statuses.empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(logs.Path()));
+}
+
+TEST(RunTagging, ProcessesAListOfFortyThousandFilesToItsEnd) {
+    TempDir music, logs;
+    constexpr int count = 40'000;
+    for (int i = 0; i < count; ++i) {
+        test::WriteBytes(music / ("Artist - Song " + std::to_string(i) + ".mp3"), "");
+    }
+    RecordingObserver observer;
+    RunOptions options = Options(music, logs);
+    options.DryRun = true;
+    const RunSummary summary = RunTagging(options, observer, nullptr);
+    EXPECT_EQ(summary.Mp3Files, count);
+    ASSERT_EQ(observer.progress.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(observer.progress.back(), (std::pair<std::int64_t, std::int64_t>{count - 1, count - 1}));
+    EXPECT_EQ(observer.wouldChange.size(), static_cast<std::size_t>(count));
+}
+
+TEST(RunTagging, APlaylistLeavesOutANameWithALineBreakAndTheLogSaysSo) {
+    TempDir music, logs;
+    test::WriteMp3(music / "Rock/A - B.mp3");
+    test::WriteMp3(music / "Rock/Line\nBreak - Song.mp3");
+    RecordingObserver observer;
+    RunOptions options = Options(music, logs);
+    options.TopLevelPls = true;
+    const RunSummary summary = RunTagging(options, observer, nullptr);
+    EXPECT_EQ(summary.Mp3Files, 2);
+    EXPECT_EQ(summary.ErrorEntries, 1);
+    EXPECT_EQ(test::ReadBytes(music / "Rock/AllRock.m3u"), music / "Rock/A - B.mp3\r\n");
+    const std::string log = test::ReadBytes(logs / "korvalin.log");
+    EXPECT_NE(log.find("Line\\nBreak - Song.mp3\" -- Source: TopLevelPlaylists"), std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace korvalin
