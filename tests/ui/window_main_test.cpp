@@ -1,0 +1,58 @@
+#include "ui/window_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "ui/modal_dialog.h"
+
+namespace korvalin {
+namespace {
+
+// Installs the window's hooks for as long as it lives.
+class WindowHooksInstalled {
+  public:
+    WindowHooksInstalled() : previous_(InstallHooks(WindowHooks())) {}
+    ~WindowHooksInstalled() { InstallHooks(previous_); }
+    WindowHooksInstalled(const WindowHooksInstalled&) = delete;
+    WindowHooksInstalled& operator=(const WindowHooksInstalled&) = delete;
+
+  private:
+    Hooks previous_;
+};
+
+TEST(WindowHooks, MessagesShowInAModalBoxWithTheirIcon) {
+    WindowHooksInstalled hooks;
+    for (const auto& [icon, expected] :
+         {std::pair{MessageIcon::Stop, QMessageBox::Critical},
+          std::pair{MessageIcon::Information, QMessageBox::Information}}) {
+        QString title, text;
+        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+        test::OnModalDialog answer([&](QWidget& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box == nullptr) return;
+            title = box->windowTitle();
+            text = box->text();
+            shownIcon = box->icon();
+            box->accept();
+        });
+        ShowMessage("Something failed.", "Korvalin", icon);
+        ASSERT_TRUE(answer.Ran()) << "no message box was shown";
+        EXPECT_EQ(title, "Korvalin");
+        EXPECT_EQ(text, "Something failed.");
+        EXPECT_EQ(shownIcon, expected);
+    }
+}
+
+TEST(WindowHooks, PumpingMessagesHandlesPendingEvents) {
+    WindowHooksInstalled hooks;
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
+    PumpMessages();
+    EXPECT_TRUE(handled);
+}
+
+}  // namespace
+}  // namespace korvalin
