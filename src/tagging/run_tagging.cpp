@@ -15,6 +15,7 @@
 #include "tagging/dry_run_tag.h"
 #include "tagging/no_tag_object.h"
 #include "tagging/run_guard.h"
+#include "tagging/start_folder_fence.h"
 #include "tagging/top_level_playlists.h"
 #include "tagging/update_file_tag.h"
 
@@ -60,6 +61,7 @@ std::string Describe(const ErrorRecord& error) {
 
 RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObject* id3v2Tag) {
     CheckStartFolder(options.StartFolder);
+    StartFolderFence fence(options.StartFolder);
 
     RunSummary summary;
     summary.LogPath = options.LogPath.empty() ? BesideExecutable(".log") : options.LogPath;
@@ -124,6 +126,13 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         guard.Step([&] { folderPath = SplitPath(entry, PathFolder, true); });
         guard.Step([&] { baseName = SplitPath(entry, PathBaseName); });
         if (writePlaylists) playlists.Add(entry, folderPath, guard);
+
+        bool inside = false;
+        guard.Step([&] {
+            fence.Check(entry, folderPath);
+            inside = true;
+        });
+        if (!inside) continue;
 
         switch (UpdateFileTag(*tag, entry, folderPath, baseName, options.AlbumFromFolder, guard,
                               !options.DryRun)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/mp3_fixture.h"
@@ -135,6 +137,34 @@ TEST(RunTagging, APlaylistLeavesOutANameWithALineBreakAndTheLogSaysSo) {
     const std::string log = test::ReadBytes(logs / "korvalin.log");
     EXPECT_NE(log.find("Line\\nBreak - Song.mp3\" -- Source: TopLevelPlaylists"), std::string::npos)
         << log;
+}
+
+TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
+    TempDir music, elsewhere, logs;
+    const std::string outsideFile = elsewhere / "Other - Song.mp3";
+    test::WriteMp3(outsideFile);
+    test::WriteMp3(elsewhere / "Folder/In - Linked.mp3");
+    ASSERT_EQ(::chmod(outsideFile.c_str(), 0444), 0);
+    std::filesystem::create_symlink(outsideFile, music / "Link - Song.mp3");
+    std::filesystem::create_symlink(elsewhere / "Folder", music / "Linked folder");
+    test::WriteMp3(music / "inside.bin");
+    std::filesystem::create_symlink(music / "inside.bin", music / "Inner - Link.mp3");
+    const std::string outsideBytes = test::ReadBytes(outsideFile);
+    const std::string linkedBytes = test::ReadBytes(elsewhere / "Folder/In - Linked.mp3");
+
+    RecordingObserver observer;
+    const RunSummary summary = RunTagging(Options(music, logs), observer, nullptr);
+    EXPECT_EQ(summary.Mp3Files, 3);
+    EXPECT_EQ(summary.ErrorEntries, 2) << test::ReadBytes(logs / "korvalin.log");
+    EXPECT_EQ(test::ReadBytes(outsideFile), outsideBytes);
+    EXPECT_EQ(test::ReadBytes(elsewhere / "Folder/In - Linked.mp3"), linkedBytes);
+    struct stat status {};
+    ASSERT_EQ(::stat(outsideFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u) << "not even the attributes change";
+    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "inside.bin").Artist, "Inner")
+        << "a link that stays inside is tagged like any file";
+    const std::string log = test::ReadBytes(logs / "korvalin.log");
+    EXPECT_NE(log.find("\"" + music / "Link - Song.mp3" + "\""), std::string::npos) << log;
 }
 
 }  // namespace
