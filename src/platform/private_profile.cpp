@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/c_file.h"
@@ -195,19 +197,31 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return true;
 }
 
-void ReplaceFileContent(const std::string& path, std::string_view content) {
+void ReplaceFileContent(const std::string& givenPath, std::string_view content) {
     // Opening the file for writing refuses a read-only file, as writing in
     // place would, and creates a missing one with the user's usual permissions,
     // which the new file then takes over.
     mode_t mode = 0;
     {
-        const UniqueFd existing(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        const UniqueFd existing(
+            ::open(givenPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
         struct stat status {};
         if (!existing || ::fstat(existing.Get(), &status) != 0) {
-            throw FileSystemFailure("ReplaceFileContent", "Cannot write", path, errno);
+            throw FileSystemFailure("ReplaceFileContent", "Cannot write", givenPath, errno);
+        }
+        // A folder, a device (a link to /dev/null) or a pipe is no settings
+        // file, and renaming over it would destroy what stands there.
+        if (!S_ISREG(status.st_mode)) {
+            throw Failure(errors::PermissionDenied, "ReplaceFileContent",
+                          givenPath + " is not a regular file.");
         }
         mode = status.st_mode & 07777;
     }
+    // A link to the settings file stays a link: the file it names is replaced.
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(givenPath.c_str(), nullptr),
+                                                            &::free);
+    if (!resolved) throw FileSystemFailure("ReplaceFileContent", "Cannot resolve", givenPath, errno);
+    const std::string path = resolved.get();
 
     std::string tempPath = path + ".XXXXXX";
     UniqueFd temp(::mkstemp(tempPath.data()));

@@ -91,7 +91,13 @@ void WriteIniValue(const std::string& key, const std::string& value, const std::
         WriteExtendedValue(key, value, place.section, place.folder, place.fileName);
         return;
     }
-    WriteProfileString(SettingsPath(place.folder, place.fileName), place.section, key, value);
+    const std::string path = SettingsPath(place.folder, place.fileName);
+    // The value would be lost without a word: say where it could not go.
+    if (!WriteProfileString(path, place.section, key, value)) {
+        ShowMessage("The settings could not be stored in " + path +
+                        ": it is not a file that can be written.",
+                    AppTitle, MessageIcon::Stop);
+    }
 }
 
 std::string ReadExtendedValue(const std::string& key, const std::string& defaultValue,

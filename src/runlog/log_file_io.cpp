@@ -1,6 +1,9 @@
 #include "runlog/log_file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,7 +48,21 @@ std::string ReadRest(std::FILE* file, const std::string& path, const std::string
 }  // namespace
 
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
-    CFile file = Open(path, "ab", "Cannot open", source);
+    // Non-blocking, so that a pipe in the log's place cannot hang the run.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) throw FileSystemFailure(source, "Cannot open", path, errno);
+    CFile file(::fdopen(fd, "ab"));
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemFailure(source, "Cannot open", path, error);
+    }
+    // Entries written to a device or a pipe (a link to /dev/null) would be
+    // lost while the run reports them as logged.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw Failure(errors::PermissionDenied, source, "The log " + path + " is not a regular file.");
+    }
     Write(file.get(), bytes, path, source);
     Close(std::move(file), path, source);
 }

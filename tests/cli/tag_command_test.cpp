@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 
@@ -164,12 +165,24 @@ TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
         EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
     }
 
-    // A log that cannot be opened stops the run before any file is touched.
-    std::filesystem::create_directory(korvalin.log);
-    const test::ProgramResult result = korvalin.Run({"tag", music.Path()});
-    EXPECT_EQ(result.ExitCode, 2);
-    EXPECT_NE(result.Err.find("korvalin.log"), std::string::npos) << result.Err;
-    EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
+    // A log that cannot be opened or is no regular file stops the run before
+    // any file is touched, and stays what it was.
+    const std::pair<std::string, std::function<void()>> logs[] = {
+        {"a folder", [&] { std::filesystem::create_directory(korvalin.log); }},
+        {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", korvalin.log); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(korvalin.log.c_str(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : logs) {
+        SCOPED_TRACE("log is " + name);
+        std::filesystem::remove_all(korvalin.log);
+        make();
+        const auto kind = std::filesystem::symlink_status(korvalin.log).type();
+        const test::ProgramResult result = korvalin.Run({"tag", music.Path()});
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_NE(result.Err.find("korvalin.log"), std::string::npos) << result.Err;
+        EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
+        EXPECT_EQ(std::filesystem::symlink_status(korvalin.log).type(), kind);
+    }
 }
 
 TEST(TagCommand, DryRunPrintsWhatWouldChangeAndTouchesNothing) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,39 @@ TEST(SettingsStore, OrdinaryValuesComeBackCutTo511Characters) {
     TempDir dir;
     WriteIniValue("LastDir", std::string(600, 'a'), "", dir.Path(), FileName);
     EXPECT_EQ(ReadIniValue("LastDir", "", "", dir.Path(), FileName), std::string(511, 'a'));
+}
+
+TEST(SettingsStore, AnOrdinaryValueThatCannotBeStoredSaysSoAndTouchesNothing) {
+    TempDir dir;
+    const std::string path = dir / FileName;
+    const std::pair<std::string, std::function<void()>> cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+        {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", path); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE("settings file is " + name);
+        std::filesystem::remove_all(path);
+        make();
+        const auto kind = std::filesystem::symlink_status(path).type();
+        MessageCatcher catcher;
+        WriteIniValue("LastDir", "/music", "", dir.Path(), FileName);
+        ASSERT_EQ(catcher.shown.size(), 1u);
+        EXPECT_NE(catcher.shown[0].Text.find(path), std::string::npos) << catcher.shown[0].Text;
+        EXPECT_EQ(catcher.shown[0].Title, "Korvalin");
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator()), 1)
+            << "no temporary file is left";
+    }
+}
+
+TEST(SettingsStore, ALinkToTheSettingsFileStaysALink) {
+    TempDir dir;
+    WriteBytes(dir / "real.ini", "[settings]\r\nLastDir=/old\r\n");
+    std::filesystem::create_symlink(dir / "real.ini", dir / FileName);
+    WriteIniValue("LastDir", "/new", "", dir.Path(), FileName);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / FileName));
+    EXPECT_EQ(ReadBytes(dir / "real.ini"), "[settings]\r\nLastDir=/new\r\n");
 }
 
 }  // namespace
