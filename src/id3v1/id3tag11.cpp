@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "id3v1/file_descriptor.h"
+#include "platform/unique_fd.h"
 #include "id3v1/id3v1_genres.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -24,7 +24,7 @@ constexpr off_t BlockSize = static_cast<off_t>(Id3v1BlockSize);
 std::string TrimmedText(const std::string& value) { return LeftChars(Trim(value), Id3v1TextWidth); }
 
 struct OpenedFile {
-    FileDescriptor Fd;
+    UniqueFd Fd;
     off_t Length = 0;
 };
 
@@ -33,7 +33,7 @@ struct OpenedFile {
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes
 // nothing for regular files.
 std::optional<OpenedFile> OpenRegularFile(const std::string& path, int flags) {
-    FileDescriptor fd = OpenFileDescriptor(path, flags | O_NONBLOCK);
+    UniqueFd fd = OpenFd(path, flags | O_NONBLOCK);
     if (!fd) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -104,7 +104,7 @@ void ID3tag11::FileName(const std::string& sPath) {
     }
     fileName_ = std::move(path);
     fileExists_ = true;
-    readOnly_ = !OpenFileDescriptor(fileName_, O_WRONLY | O_APPEND | O_NONBLOCK);
+    readOnly_ = !OpenFd(fileName_, O_WRONLY | O_APPEND | O_NONBLOCK);
     Read();
 }
 

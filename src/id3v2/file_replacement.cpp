@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "id3v2/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/error.h"
 
 namespace korvalin::id3v2 {

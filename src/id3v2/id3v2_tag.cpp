@@ -11,7 +11,7 @@
 #include "id3v2/file_replacement.h"
 #include "id3v2/tag_layout.h"
 #include "id3v2/taglib_bridge.h"
-#include "id3v2/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/error.h"
 
 namespace korvalin {
@@ -76,7 +76,7 @@ FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path
         ReadAt(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), path);
     const id3v2::TagHeader header = id3v2::ParseTagHeader(bytes);
     if (!header.Readable || header.RegionSize > size) {
-        throw Failure(id3v2::InvalidFileFormat, Source,
+        throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " is damaged or of an unknown version");
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(size, header.RegionSize + AudioProbe);
@@ -85,7 +85,7 @@ FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path
     }
     if (bytes.size() < header.RegionSize ||
         !id3v2::StartsMpegAudio(std::string_view(bytes).substr(header.RegionSize))) {
-        throw Failure(id3v2::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
+        throw Failure(errors::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
     }
     bytes.resize(header.RegionSize);
     return {header, std::move(bytes)};
@@ -130,7 +130,7 @@ std::vector<RawFrame> NewFrames(const FileStart& start, id3v2::ParsedTag& parsed
         parsed.Tag().render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
     frames = id3v2::SplitFrames(std::string_view(rendered.data(), rendered.size()));
     if (!frames) {
-        throw Failure(id3v2::InvalidFileFormat, Source,
+        throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " cannot be rewritten");
     }
     return std::move(*frames);
@@ -187,7 +187,7 @@ bool ID3v2Tag::Read() {
     values_ = {};
     const std::string& path = BoundPath();
     RemoveLeftoversOnce(path);
-    id3v2::UniqueFd fd = id3v2::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    UniqueFd fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
     if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
     const FileStart start = ReadFileStart(fd.Get(), StatRegularFile(fd.Get(), path), path);
     fd.Close();
@@ -212,12 +212,12 @@ bool ID3v2Tag::Save() {
 
     // A file that may not be written can still be found to hold the values already.
     int writeError = 0;
-    id3v2::UniqueFd fd = id3v2::OpenFd(path, O_RDWR | O_NONBLOCK);
+    UniqueFd fd = OpenFd(path, O_RDWR | O_NONBLOCK);
     if (!fd) {
         writeError = errno;
         if (writeError == EACCES || writeError == EPERM || writeError == EROFS ||
             writeError == ETXTBSY || writeError == EISDIR) {
-            fd = id3v2::OpenFd(path, O_RDONLY | O_NONBLOCK);
+            fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
         }
         if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
     }
@@ -240,7 +240,7 @@ bool ID3v2Tag::Save() {
     const std::size_t framesSize = id3v2::FramesSize(frames);
     // The header's 28-bit size bounds a tag to 256 MiB.
     if (id3v2::GrownRegionSize(framesSize) > id3v2::HeaderSize + id3v2::MaxBodySize) {
-        throw Failure(id3v2::InvalidFileFormat, Source,
+        throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " would grow too large");
     }
     if (id3v2::HeaderSize + framesSize <= start.Region.size()) {

@@ -8,11 +8,6 @@
 
 namespace korvalin {
 
-namespace id3v2 {
-// Error number for a file that is not MPEG audio or whose ID3v2 tag cannot be
-// made sense of.
-inline constexpr std::int32_t InvalidFileFormat = 321;
-}  // namespace id3v2
 
 // The ID3v2 tag writer: Artist (TPE1), Song (TIT2) and Album (TALB) of an MPEG
 // file's ID3v2 tag. Values are kept whole. Only those three frames ever

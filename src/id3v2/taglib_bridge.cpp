@@ -17,32 +17,6 @@ TagLib::ByteVector Bytes(std::string_view bytes) {
     return TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
-// Length of the valid UTF-8 sequence at `i`; 0 when the byte there starts none.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return length;
-}
-
 // TagLib needs a File to parse a tag from; this one only holds the tag's bytes.
 class MemoryFile final : public TagLib::File {
   public:
@@ -68,14 +42,16 @@ TagLib::String ToTagText(std::string_view utf8) {
     std::string repaired;
     repaired.reserve(utf8.size() + utf8.size() / 2);
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t length = Utf8SequenceLength(utf8, i);
-        if (length == 0) {
+        char32_t codePoint = 0;
+        const std::size_t length = DecodeChar(utf8, i, codePoint);
+        // DecodeChar gives a byte that starts no valid sequence a code point
+        // in the surrogate range, which valid text never holds.
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
             repaired += FromLatin1(utf8.substr(i, 1));
-            ++i;
         } else {
             repaired.append(utf8.substr(i, length));
-            i += length;
         }
+        i += length;
     }
     return TagLib::String(repaired, TagLib::String::UTF8);
 }

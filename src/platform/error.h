@@ -39,6 +39,8 @@ inline constexpr std::int32_t FileNotFound = 53;
 inline constexpr std::int32_t PermissionDenied = 70;
 inline constexpr std::int32_t PathNotFound = 76;
 inline constexpr std::int32_t FileSystem = 75;
+// A file that is not MPEG audio, or whose tag cannot be made sense of.
+inline constexpr std::int32_t InvalidFileFormat = 321;
 }  // namespace errors
 
 // A Failure describing the C library's errno for an operation on a path.

@@ -11,26 +11,11 @@
 #include "platform/hooks.h"
 #include "platform/path_functions.h"
 #include "platform/trash.h"
+#include "platform/unique_fd.h"
 
 namespace korvalin {
 
 namespace {
-
-// A POSIX file descriptor that is closed when it goes out of scope.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    bool Valid() const noexcept { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 // The NUL-separated entries of `list`, without empty ones.
 std::vector<std::string> SplitAtNul(const std::string& list) {
@@ -113,7 +98,7 @@ std::string MakeTempFileName(const std::string& prefix, const std::string& folde
     // mkstemps picks the name and creates the file in one step, so no other
     // process can take the name between the choice and the creation.
     const UniqueFd fd(::mkstemps(name.data(), static_cast<int>(suffix.size())));
-    if (!fd.Valid()) return {};
+    if (!fd) return {};
     return name;
 }
 

@@ -13,30 +13,12 @@
 #include "platform/c_file.h"
 #include "platform/error.h"
 #include "platform/path_functions.h"
+#include "platform/unique_fd.h"
 #include "platform/text.h"
 
 namespace korvalin {
 
 namespace {
-
-// A POSIX file descriptor that is closed when it goes out of scope.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    // Closes now, so that a failing close (a delayed write error) is seen.
-    int Close() noexcept { return ::close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
-};
 
 std::string_view TrimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");

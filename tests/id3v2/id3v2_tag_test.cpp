@@ -368,7 +368,7 @@ TEST(ID3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
         ID3v2Tag tag;
         tag.FileName(path);
         const ErrorRecord read = FailureOf([&] { tag.Read(); }, "Read");
-        EXPECT_EQ(read.Number, id3v2::InvalidFileFormat);
+        EXPECT_EQ(read.Number, errors::InvalidFileFormat);
         EXPECT_EQ(read.Source, "ID3v2Tag");
         EXPECT_NE(read.Description.find(path), std::string::npos) << read.Description;
         EXPECT_EQ(tag.Artist(), "") << "values held after a failed Read";

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace korvalin::id3v2 {
+namespace korvalin {
 
 // A POSIX file descriptor that is closed when it goes out of scope.
 class UniqueFd {
@@ -44,4 +44,4 @@ inline UniqueFd OpenFd(const std::string& path, int flags) {
     return UniqueFd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY));
 }
 
-}  // namespace korvalin::id3v2
+}  // namespace korvalin
