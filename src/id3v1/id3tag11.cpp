@@ -1,5 +1,6 @@
 #include "id3v1/id3tag11.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,10 +10,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/unique_fd.h"
 #include "id3v1/id3v1_genres.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace korvalin {
 
@@ -72,6 +73,16 @@ void WriteBlock(const OpenedFile& file, const Id3v1Block& block, off_t offset,
                       "Cannot write the tag of " + path + ": only " + std::to_string(count) +
                           " of " + std::to_string(block.size()) + " bytes were written");
     }
+}
+
+// Claims the disk space for a block appended at `offset` before anything is
+// written, so that a full disk refuses the tag instead of taking part of it.
+// The file's length does not change; file systems that cannot reserve space
+// go on to the write, which is undone if it falls short.
+void ReserveBlock(const OpenedFile& file, off_t offset, const std::string& path) {
+    if (::fallocate(file.Fd.Get(), FALLOC_FL_KEEP_SIZE, offset, BlockSize) == 0) return;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return;
+    throw FileSystemFailure(Source, "Cannot make room for the tag of", path, errno);
 }
 
 }  // namespace
@@ -165,7 +176,15 @@ bool ID3tag11::Save() {
     // The comment then reads back what the block holds.
     if (fields_.SongNumber > 0)
         fields_.Comment = LeftChars(fields_.Comment, Id3v1ShortCommentWidth);
-    WriteBlock(*file, RenderId3v1Block(fields_), offset, fileName_);
+    const bool appending = offset == file->Length;
+    if (appending) ReserveBlock(*file, offset, fileName_);
+    try {
+        WriteBlock(*file, RenderId3v1Block(fields_), offset, fileName_);
+    } catch (...) {
+        // Part of an appended block would sit in the audio as noise: cut it off.
+        if (appending) (void)!::ftruncate(file->Fd.Get(), file->Length);
+        throw;
+    }
     if (file->Fd.Close() != 0)
         throw FileSystemFailure(Source, "Cannot write the tag of", fileName_, errno);
     hasTag_ = true;

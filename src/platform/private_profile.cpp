@@ -13,6 +13,7 @@
 #include "platform/c_file.h"
 #include "platform/error.h"
 #include "platform/path_functions.h"
+#include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 #include "platform/text.h"
 
@@ -96,17 +97,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing)
     return content;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemFailure("ReplaceFileContent", "Cannot write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> SplitProfileLines(std::string_view content) {
@@ -177,54 +167,6 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
         return false;
     }
     return true;
-}
-
-void ReplaceFileContent(const std::string& givenPath, std::string_view content) {
-    // Opening the file for writing refuses a read-only file, as writing in
-    // place would, and creates a missing one with the user's usual permissions,
-    // which the new file then takes over.
-    mode_t mode = 0;
-    {
-        const UniqueFd existing(
-            ::open(givenPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-        struct stat status {};
-        if (!existing || ::fstat(existing.Get(), &status) != 0) {
-            throw FileSystemFailure("ReplaceFileContent", "Cannot write", givenPath, errno);
-        }
-        // A folder, a device (a link to /dev/null) or a pipe is no settings
-        // file, and renaming over it would destroy what stands there.
-        if (!S_ISREG(status.st_mode)) {
-            throw Failure(errors::PermissionDenied, "ReplaceFileContent",
-                          givenPath + " is not a regular file.");
-        }
-        mode = status.st_mode & 07777;
-    }
-    // A link to the settings file stays a link: the file it names is replaced.
-    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(givenPath.c_str(), nullptr),
-                                                            &::free);
-    if (!resolved) throw FileSystemFailure("ReplaceFileContent", "Cannot resolve", givenPath, errno);
-    const std::string path = resolved.get();
-
-    std::string tempPath = path + ".XXXXXX";
-    UniqueFd temp(::mkstemp(tempPath.data()));
-    if (!temp) throw FileSystemFailure("ReplaceFileContent", "Cannot create", tempPath, errno);
-    try {
-        WriteAll(temp.Get(), content, tempPath);
-        if (::fchmod(temp.Get(), mode) != 0 || ::fsync(temp.Get()) != 0 || temp.Close() != 0) {
-            throw FileSystemFailure("ReplaceFileContent", "Cannot write", tempPath, errno);
-        }
-        if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-            throw FileSystemFailure("ReplaceFileContent", "Cannot replace", path, errno);
-        }
-    } catch (...) {
-        ::unlink(tempPath.c_str());
-        throw;
-    }
-
-    // Make the rename itself durable; the content is already safe either way.
-    const UniqueFd folder(
-        ::open(SplitPath(path, PathFolder, false).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.Get());
 }
 
 }  // namespace korvalin

@@ -44,11 +44,4 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
-// Replaces the whole content of the file, creating it when it is missing. The
-// new content goes to a temporary file in the same folder that is then renamed
-// over the old one, so the file is never seen half-written. Raises a Failure
-// when the file cannot be written (a read-only file included); the old content
-// then stays and no temporary file is left behind.
-void ReplaceFileContent(const std::string& path, std::string_view content);
-
 }  // namespace korvalin

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
+#include "platform/replace_file.h"
 #include "platform/path_functions.h"
 #include "platform/private_profile.h"
 #include "platform/read_text_line.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/c_file.h"
 #include "platform/error.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "playlist/crnd_no_repeat.h"
 #include "playlist/folder_listing.h"
@@ -33,12 +33,6 @@ std::chrono::year_month_day LocalToday() {
 
 bool HoldsLineBreak(const std::string& entry) {
     return entry.find_first_of("\r\n") != std::string::npos;
-}
-
-void Write(std::FILE* file, std::string_view bytes, const std::string& name) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        throw FileSystemFailure(SaveSource, "Cannot write playlist", name, errno);
-    }
 }
 
 }  // namespace
@@ -123,19 +117,18 @@ void CPlayList::Save() {
         CreateFolderPath(plsPath_);
         const std::string name = PlaylistFileName(
             plsPath_, plsPrefix_, noSplits_ ? std::string() : FormatPlaylistNumber(k, playlists));
-        CFile file = OpenCFile(name, "wb");
-        if (!file) throw FileSystemFailure(SaveSource, "Cannot create playlist", name, errno);
+        std::string content;
         for (std::int64_t lines = 0; e <= count && (noSplits_ || lines < plsMaxEntries_);
              ++lines, ++e) {
             const std::string& entry =
                 entries[static_cast<std::size_t>((order.Empty() ? e : order.At(e)) - 1)];
-            Write(file.get(), entryFileMaskPrefix_, name);
-            Write(file.get(), WrittenEntry(entry), name);
-            Write(file.get(), "\r\n", name);
+            content += entryFileMaskPrefix_;
+            content += WrittenEntry(entry);
+            content += "\r\n";
         }
-        if (std::fclose(file.release()) != 0) {
-            throw FileSystemFailure(SaveSource, "Cannot write playlist", name, errno);
-        }
+        // Written beside and renamed into place: a failure or a kill leaves
+        // the playlist complete, old or new, never truncated.
+        ReplaceFileContent(name, content);
         RaiseWorkStatus(k, playlists, "Creating playlists...");
         ++playlistsCreated_;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/path_functions.h"
 #include "platform/text.h"
+#include "playlist/playlist_names.h"
 
 namespace korvalin {
 
@@ -38,7 +39,11 @@ void TopLevelPlaylists::Add(const std::string& filePath, const std::string& fold
 }
 
 void TopLevelPlaylists::SaveAll(RunGuard& guard) {
+    const std::string lastFile = guard.CurrentFile();
     for (const auto& playlist : playlists_) {
+        // A playlist that cannot be written is named itself, not the last MP3
+        // file taken up, which has nothing to do with it.
+        guard.CurrentFile(PlaylistFileName(playlist->PlsPath(), playlist->PlsPrefix(), ""));
         guard.Step([&] { playlist->Save(); });
         // A name holding a line break cannot be one playlist line; the builder
         // leaves it out, and the log must say so.
@@ -49,6 +54,7 @@ void TopLevelPlaylists::SaveAll(RunGuard& guard) {
                          entry);
         }
     }
+    guard.CurrentFile(lastFile);
 }
 
 }  // namespace korvalin

@@ -45,8 +45,20 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
         if (gone) return FileTagResult::FileGone;
     }
 
-    guard.Step([&] { tag.FileName(filePath); });
-    guard.Step([&] { tag.Read(); });
+    bool bound = false;
+    guard.Step([&] {
+        tag.FileName(filePath);
+        bound = true;
+    });
+    bool read = false;
+    guard.Step([&] {
+        tag.Read();
+        read = true;
+    });
+    // A file that the writer took up but could not read (not MPEG audio, cut
+    // short, changed under the run) is one error entry: writing a tag into it
+    // blind could only fail again or damage what the writer did not understand.
+    if (bound && !read) return FileTagResult::NotSaved;
 
     if (n == 1) {
         if (guard.Test([&] {

@@ -489,7 +489,8 @@ TEST_F(ID3tag11Test, FailedWriteIsRaisedNotReportedAsSaved) {
     };
     const std::vector<Case> cases = {
         {"append refused", audio, 1000, 1000},
-        {"append cut short", audio, 1060, 1060},
+        // What part of an appended block did reach the file is cut off again.
+        {"append cut short", audio, 1060, 1000},
         {"overwrite cut short", audio + Bytes(oldTag_), 1010, 1128},
     };
     for (const Case& c : cases) {

@@ -97,16 +97,25 @@ TEST(UpdateFileTag, LongValuesAreWrittenWhole) {
 
 TEST(UpdateFileTag, AFailedTestRunsItsBranchAndEveryFailureIsOneEntry) {
     MemoryTag tag;
-    tag.FailingMembers = {"Read", "Artist"};
+    tag.FailingMembers = {"Artist"};
     tag.ArtistValue = "Nordlys";
     tag.SongValue = "Harbour";
     Entries entries;
     const FileTagResult result = Update(tag, "Nordlys - Harbour", "/m/x", false, entries);
-    // Read failed, then the Artist test failed, so its branch ran and set it.
-    EXPECT_EQ(entries.list.size(), 2u);
+    // The Artist test failed, so its branch ran and set it.
+    EXPECT_EQ(entries.list.size(), 1u);
     EXPECT_TRUE(tag.Called("Artist="));
     EXPECT_EQ(entries.list.front().first, "/m/x/Nordlys - Harbour.mp3");
     EXPECT_EQ(result, FileTagResult::Saved) << "the failed test must still mark the file changed";
+}
+
+TEST(UpdateFileTag, AFileTheWriterCannotReadIsOneEntryAndIsNotWritten) {
+    MemoryTag tag;
+    tag.FailingMembers = {"Read"};
+    Entries entries;
+    EXPECT_EQ(Update(tag, "Nordlys - Harbour", "/m/x", true, entries), FileTagResult::NotSaved);
+    EXPECT_EQ(entries.list.size(), 1u);
+    EXPECT_FALSE(tag.Called("Save"));
 }
 
 TEST(UpdateFileTag, WithoutATagWriterEveryMemberCallIsLogged) {

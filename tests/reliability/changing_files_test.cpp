@@ -1,0 +1,129 @@
+// Files that change between the search and the moment their tag is touched.
+// The run is the real one, in this process; its observer hears of each MP3
+// file right before the file's tag is touched and changes that very file on
+// disk then: deleted, replaced by a folder, truncated, made unreadable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "id3v2/id3v2_tag.h"
+#include "platform/file_search.h"
+#include "reliability/reliability_support.h"
+#include "tagging/run_tagging.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TagValues;
+
+using Change = std::function<void(const std::string& path)>;
+
+const std::map<std::string, Change>& Changes() {
+    static const std::map<std::string, Change> changes = {
+        {"Deleted - Before.mp3", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+        {"Folder - Instead.mp3",
+         [](const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+         }},
+        {"Truncated - Before.mp3",
+         [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 40), 0); }},
+        {"Unreadable - Before.mp3",
+         [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); }},
+    };
+    return changes;
+}
+
+// Changes the file at index i of the run's list right before its tag is touched.
+class ChangingObserver final : public RunObserver {
+public:
+    explicit ChangingObserver(std::vector<std::string> list) : list_(std::move(list)) {}
+    void ShowStatus(const std::string&) override {}
+    void SetBusy(bool) override {}
+    void ShowProgress(std::int64_t current, std::int64_t) override {
+        const std::string& path = list_.at(static_cast<std::size_t>(current));
+        const auto change = Changes().find(fs::path(path).filename().string());
+        if (change != Changes().end()) {
+            change->second(path);
+            ++changed;
+        }
+    }
+    int changed = 0;
+
+private:
+    std::vector<std::string> list_;
+};
+
+class ChangingFiles : public testing::TestWithParam<TagVersion> {};
+
+TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
+    test::TempDir music;
+    test::TempDir logs;
+    const std::vector<std::string> steady = {"Steady - One.mp3", "Steady - Two.mp3",
+                                             "Steady - Three.mp3"};
+    for (const auto& [name, change] : Changes()) test::WriteMp3(music / name);
+    for (const std::string& name : steady) test::WriteMp3(music / name);
+    // Unreadable means something only without root's rights: the run works as
+    // the files' owner, who may change them.
+    for (const auto& entry : fs::recursive_directory_iterator(music.Path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), test::Nobody, test::Nobody), 0);
+    }
+    ASSERT_EQ(::chown(music.Path().c_str(), test::Nobody, test::Nobody), 0);
+    ASSERT_EQ(::chmod(logs.Path().c_str(), 0777), 0);
+
+    std::vector<std::string> list;
+    std::int64_t count = 0;
+    SearchFiles(list, count, music.Path(), true, false, "", "");
+    ChangingObserver observer(list);
+    RunOptions options;
+    options.StartFolder = music.Path();
+    options.LogPath = logs / "korvalin.log";
+    options.TagVersion = GetParam();
+    ID3v2Tag id3v2;
+    TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
+    RunSummary summary;
+    {
+        test::WithoutRootRights unprivileged;
+        if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights to make a file unreadable";
+        summary = RunTagging(options, observer, &id3v2Object);
+    }
+    ASSERT_EQ(observer.changed, static_cast<int>(Changes().size())) << "not every change happened";
+
+    const std::string log = test::ReadBytes(options.LogPath);
+    const std::map<std::string, int> entries = test::EntriesPerText(test::ErrorEntries(log));
+    for (const auto& [name, change] : Changes()) {
+        const auto found = entries.find(music / name);
+        EXPECT_EQ(found == entries.end() ? 0 : found->second, 1)
+            << "one error entry for " << name;
+    }
+    EXPECT_EQ(summary.ErrorEntries, static_cast<std::int64_t>(Changes().size()));
+    for (const std::string& name : steady) {
+        SCOPED_TRACE(name);
+        const std::string path = music / name;
+        const TagValues values = GetParam() == TagVersion::ID3v1 ? test::ReadId3v1WithTagLib(path)
+                                                                 : test::ReadId3v2WithTagLib(path);
+        const std::string album = fs::path(music.Path()).filename().string();
+        EXPECT_TRUE(values == (TagValues{"Steady", name.substr(9, name.size() - 13), album}))
+            << "the run did not go on: " << test::Describe(values);
+    }
+    EXPECT_EQ(test::ReadBytes(music / "Truncated - Before.mp3").size(), 40u)
+        << "a file cut too short to tag was changed";
+    EXPECT_TRUE(fs::is_directory(music / "Folder - Instead.mp3"));
+    EXPECT_TRUE(fs::is_empty(music / "Folder - Instead.mp3"));
+    EXPECT_EQ(test::LeftoverCopies(music.Path()), std::vector<std::string>{});
+    EXPECT_TRUE(log.ends_with("-\r\n\r\n")) << "the log was not closed";
+    if (HasFailure()) ADD_FAILURE() << "log:\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ChangingFiles, testing::Values(TagVersion::ID3v1, TagVersion::ID3v2),
+                         [](const testing::TestParamInfo<TagVersion>& info) {
+                             return info.param == TagVersion::ID3v1 ? "Id3v1" : "Id3v2";
+                         });
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,199 @@
+#include "reliability/reliability_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <taglib/mpegfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "support/run_program.h"
+
+namespace korvalin::test {
+
+namespace fs = std::filesystem;
+
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errPath) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::seconds limit) {
+    TempDir capture;
+    const std::string errPath = capture / "err";
+    const pid_t child = StartProgram(arguments, errPath);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ProgramEnd end;
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            end.TimedOut = true;
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    end.Exited = WIFEXITED(status);
+    end.ExitCode = end.Exited ? WEXITSTATUS(status) : -1;
+    end.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    end.Err = ReadBytes(errPath);
+    return end;
+}
+
+Korvalin::Korvalin() { CopyExecutable(KORVALIN_BINARY, binary); }
+
+std::vector<std::string> Korvalin::TagArguments(const std::string& folder,
+                                                const std::vector<std::string>& options) const {
+    std::vector<std::string> arguments = {binary, "tag", folder};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+ProgramEnd Korvalin::Tag(const std::string& folder, const std::vector<std::string>& options,
+                         std::chrono::seconds limit) const {
+    return RunWithLimit(TagArguments(folder, options), limit);
+}
+
+std::vector<std::string> LogLines(const std::string& text, bool* cut) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (cut != nullptr) *cut = start != text.size();
+    if (start != text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<ErrorEntry> ErrorEntries(const std::string& logText) {
+    static const std::string Opening = "<<ERROR>> \"";
+    static const std::string Middle = "\" -- Source: ";
+    std::vector<ErrorEntry> entries;
+    for (const std::string& line : LogLines(logText)) {
+        const std::size_t open = line.find(Opening);
+        if (open == std::string::npos) continue;
+        const std::size_t textStart = open + Opening.size();
+        const std::size_t middle = line.find(Middle, textStart);
+        if (middle == std::string::npos) continue;
+        const std::size_t sourceStart = middle + Middle.size();
+        const std::size_t sourceEnd = line.find(' ', sourceStart);
+        entries.push_back({line.substr(textStart, middle - textStart),
+                           line.substr(sourceStart, sourceEnd - sourceStart), line});
+    }
+    return entries;
+}
+
+std::map<std::string, int> EntriesPerText(const std::vector<ErrorEntry>& entries) {
+    std::map<std::string, int> counts;
+    for (const ErrorEntry& entry : entries) ++counts[entry.Text];
+    return counts;
+}
+
+bool IsBlockWithoutEntriesUpTo(const std::vector<std::string>& lines, std::size_t count) {
+    const std::string rule(40, '-');
+    const auto fits = [&](std::size_t i) {
+        switch (i) {
+            case 0: return lines[i] == rule;
+            case 1: return lines[i].starts_with("Log started at ");
+            case 2: return lines[i].starts_with("Log closed at ");
+            case 3: return lines[i] == rule;
+            case 4: return lines[i].empty();
+            default: return false;
+        }
+    };
+    if (count > lines.size()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!fits(i)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> LeftoverCopies(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".korvalin-") != std::string::npos) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> TreeNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_directory()) name += "/";
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string AudioOfBytes(const std::string& bytes) {
+    TempDir scratch;
+    WriteBytes(scratch / "file.mp3", bytes);
+    return AudioBytes(scratch / "file.mp3");
+}
+
+bool TagLibTakesAsMpeg(const std::string& path) {
+    TagLib::MPEG::File file(path.c_str(), true);
+    return file.isValid() && file.audioProperties() != nullptr &&
+           file.audioProperties()->sampleRate() == 44100 && file.firstFrameOffset() >= 0;
+}
+
+std::string Describe(const TagValues& values) {
+    return "{" + values.Artist + " | " + values.Song + " | " + values.Album + "}";
+}
+
+bool operator==(const TagValues& a, const TagValues& b) {
+    return a.Artist == b.Artist && a.Song == b.Song && a.Album == b.Album;
+}
+
+WithoutRootRights::WithoutRootRights() {
+    if (::geteuid() != 0) {
+        active_ = true;
+        return;
+    }
+    if (::setegid(Nobody) == 0) {
+        if (::seteuid(Nobody) == 0) {
+            dropped_ = active_ = true;
+        } else {
+            [[maybe_unused]] const int group = ::setegid(0);
+        }
+    }
+}
+
+WithoutRootRights::~WithoutRootRights() {
+    if (dropped_) {
+        [[maybe_unused]] const int user = ::seteuid(0);
+        [[maybe_unused]] const int group = ::setegid(0);
+    }
+}
+
+}  // namespace korvalin::test

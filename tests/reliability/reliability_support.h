@@ -1,0 +1,104 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/mp3_fixture.h"
+#include "support/temp_dir.h"
+
+namespace korvalin::test {
+
+// How a program run ended.
+struct ProgramEnd {
+    bool Exited = false;   // ended by itself, with ExitCode
+    int ExitCode = -1;
+    int Signal = 0;        // the signal that ended it, when it did not exit
+    bool TimedOut = false; // still running at the limit, then killed
+    std::string Err;
+    // Ended by itself, and no sanitizer reported a fault (a sanitizer's exit
+    // status alone could pass for "error entries logged").
+    bool Sound() const {
+        return Exited && Err.find("Sanitizer") == std::string::npos &&
+               Err.find("runtime error:") == std::string::npos;
+    }
+};
+
+// Starts the program (argv[0] is its path) with standard input empty and its
+// output going to `errPath` (standard error) and nowhere (standard output).
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errPath);
+
+// Runs the program to its end, but kills it if it is still running after
+// `limit`: a hang shows up as TimedOut rather than as a test that never ends.
+ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::seconds limit);
+
+// The real program, copied into a folder of its own so that its log lies there.
+struct Korvalin {
+    TempDir home;
+    std::string binary = home / "korvalin";
+    std::string log = home / "korvalin.log";
+    Korvalin();
+
+    // `korvalin tag FOLDER options...`.
+    ProgramEnd Tag(const std::string& folder, const std::vector<std::string>& options,
+                   std::chrono::seconds limit = std::chrono::seconds(120)) const;
+    std::vector<std::string> TagArguments(const std::string& folder,
+                                          const std::vector<std::string>& options) const;
+};
+
+// Splits log text at CR LF; text after the last CR LF (a cut line) is returned
+// as a last element that is marked by `cut`.
+std::vector<std::string> LogLines(const std::string& text, bool* cut = nullptr);
+
+// One "<<ERROR>>" entry of the run log.
+struct ErrorEntry {
+    std::string Text;    // what the entry names: the current file, usually
+    std::string Source;  // the component that raised the failure
+    std::string Line;
+};
+std::vector<ErrorEntry> ErrorEntries(const std::string& logText);
+// How many entries name each text.
+std::map<std::string, int> EntriesPerText(const std::vector<ErrorEntry>& entries);
+
+// Whether the lines are the start of one run's block without error entries:
+// rule, start, close, rule, blank, cut anywhere between two lines.
+bool IsBlockWithoutEntriesUpTo(const std::vector<std::string>& lines, std::size_t count);
+
+// Every path below `folder` (recursive) whose name holds the marker of the ID3v2
+// writer's temporary copies.
+std::vector<std::string> LeftoverCopies(const std::string& folder);
+
+// Every entry below `folder`, as paths relative to it; folders end with "/".
+std::vector<std::string> TreeNames(const std::string& folder);
+
+// The MPEG frames among `bytes` (test::AudioBytes of a file holding them).
+std::string AudioOfBytes(const std::string& bytes);
+
+// TagLib opens the file as MPEG audio, finds frames and reads its tags.
+bool TagLibTakesAsMpeg(const std::string& path);
+
+std::string Describe(const TagValues& values);
+bool operator==(const TagValues& a, const TagValues& b);
+
+// Gives up root's rights (effective user and group 65534) for as long as it
+// lives, so that permission bits count; inactive when that is impossible.
+class WithoutRootRights {
+public:
+    WithoutRootRights();
+    ~WithoutRootRights();
+    WithoutRootRights(const WithoutRootRights&) = delete;
+    WithoutRootRights& operator=(const WithoutRootRights&) = delete;
+    // Rights are limited: either given up here or never held.
+    bool Active() const { return active_; }
+
+private:
+    bool dropped_ = false;
+    bool active_ = false;
+};
+
+inline constexpr unsigned Nobody = 65534;
+
+}  // namespace korvalin::test
