@@ -15,6 +15,12 @@ bool IsGone(const Failure& failure) {
            failure.Record().Number == errors::PathNotFound;
 }
 
+// What a derived value is compared by: its first 30 characters. Counted after
+// the blanks around it are gone, as a writer that keeps 30 characters counts
+// them; otherwise a long value that begins with a blank would never match
+// what was written and the file would be saved again on every run.
+std::string Compared(const std::string& value) { return LeftChars(Trim(value), CompareWidth); }
+
 }  // namespace
 
 FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
@@ -68,7 +74,7 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
             guard.Step([&] { tag.Artist("UNKNOWN"); });
             changed = true;
         }
-        if (guard.Test([&] { return !SameText(tag.Song(), LeftChars(baseName, CompareWidth)); })) {
+        if (guard.Test([&] { return !SameText(tag.Song(), Compared(baseName)); })) {
             guard.Step([&] { tag.Song(Trim(baseName)); });
             changed = true;
         }
@@ -78,18 +84,18 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
         // The "-" separators are not put back: "A - B - C" gives the song "BC".
         std::string songText;
         for (std::size_t i = 2; i <= n; ++i) songText += Trim(fields[i]);
-        if (guard.Test([&] { return !SameText(tag.Song(), LeftChars(songText, CompareWidth)); })) {
+        if (guard.Test([&] { return !SameText(tag.Song(), Compared(songText)); })) {
             guard.Step([&] { tag.Song(songText); });
             changed = true;
         }
-        if (guard.Test([&] { return !SameText(tag.Artist(), LeftChars(fields[1], CompareWidth)); })) {
+        if (guard.Test([&] { return !SameText(tag.Artist(), Compared(fields[1])); })) {
             guard.Step([&] { tag.Artist(Trim(fields[1])); });
             changed = true;
         }
     }
 
     if (AlbumFromFolder &&
-        guard.Test([&] { return !SameText(tag.Album(), LeftChars(albumName, CompareWidth)); })) {
+        guard.Test([&] { return !SameText(tag.Album(), Compared(albumName)); })) {
         guard.Step([&] { tag.Album(albumName); });
         changed = true;
     }

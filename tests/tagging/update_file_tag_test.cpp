@@ -50,6 +50,9 @@ TEST(UpdateFileTag, WorkedExamplesOfTheNameRule) {
         // that a writer cut from a longer name is left alone.
         {"Artist - A song title that is longer than thirty characters", "Artist",
          "A song title that is longer th", "Artist", "A song title that is longer th", false},
+        // ... counted after the blanks around the value are gone, as the writer counts them.
+        {"  Leading blanks before a title longer than thirty", "Kept",
+         "Leading blanks before a title ", "Kept", "Leading blanks before a title ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("base name \"" + c.baseName + "\"");
