@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-
 #include <map>
 #include <string>
 
@@ -22,8 +21,8 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     const std::map<std::string, TagVersion> versions{{"id3v1", TagVersion::ID3v1},
                                                      {"id3v2", TagVersion::ID3v2}};
 
-    CLI::App* tag = app.add_subcommand(
-        "tag", "Tag every MP3 file under FOLDER from its name and folder.");
+    CLI::App* tag =
+        app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
     tag->add_option("FOLDER", options.StartFolder, "the folder to start with")->required();
     tag->add_option("--tag", options.TagVersion, "which tag to write (default id3v1)")
         ->transform(CLI::CheckedTransformer(versions, CLI::ignore_case));

@@ -21,17 +21,16 @@ int RunTagCommand(const RunOptions& options, bool quiet, std::FILE* out, std::FI
         return ExitNotStarted;
     }
     if (!quiet) {
-        std::fprintf(out,
-                     "%lld files listed, %lld MP3 files taken up, %lld %s, %lld unchanged, "
-                     "%lld error entries%s%s\n",
-                     static_cast<long long>(summary.FilesListed),
-                     static_cast<long long>(summary.Mp3Files),
-                     static_cast<long long>(summary.FilesWritten),
-                     options.DryRun ? "would change" : "written",
-                     static_cast<long long>(summary.FilesUnchanged),
-                     static_cast<long long>(summary.ErrorEntries),
-                     options.DryRun ? "" : "; log: ",
-                     options.DryRun ? "" : summary.LogPath.c_str());
+        std::fprintf(
+            out,
+            "%lld files listed, %lld MP3 files taken up, %lld %s, %lld unchanged, "
+            "%lld error entries%s%s\n",
+            static_cast<long long>(summary.FilesListed), static_cast<long long>(summary.Mp3Files),
+            static_cast<long long>(summary.FilesWritten),
+            options.DryRun ? "would change" : "written",
+            static_cast<long long>(summary.FilesUnchanged),
+            static_cast<long long>(summary.ErrorEntries),
+            options.DryRun ? "" : "; log: ", options.DryRun ? "" : summary.LogPath.c_str());
     }
     return summary.ErrorEntries == 0 ? ExitClean : ExitErrors;
 }

@@ -50,7 +50,8 @@ void TerminalObserver::ClearLine() {
     lineShown_ = false;
 }
 
-void TerminalObserver::WouldChange(const std::string& file, const std::vector<FieldChange>& changes) {
+void TerminalObserver::WouldChange(const std::string& file,
+                                   const std::vector<FieldChange>& changes) {
     ClearLine();
     std::string line = file + ":";
     for (const FieldChange& change : changes) {

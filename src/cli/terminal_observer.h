@@ -11,7 +11,7 @@ namespace korvalin {
 // The command line's view of a run: a one-line progress display on stderr
 // (only when stderr is a terminal), and the dry run's report on stdout.
 class TerminalObserver final : public RunObserver {
-public:
+  public:
     TerminalObserver(bool showProgress, std::FILE* out = stdout, std::FILE* err = stderr);
 
     void ShowStatus(const std::string& text) override;
@@ -20,7 +20,7 @@ public:
     void WouldChange(const std::string& file, const std::vector<FieldChange>& changes) override;
     void DryRunFailure(const std::string& file, const std::string& message) override;
 
-private:
+  private:
     void Draw(bool force);
     void ClearLine();
 

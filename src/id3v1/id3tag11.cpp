@@ -42,12 +42,12 @@ std::optional<OpenedFile> OpenRegularFile(const std::string& path, int flags) {
 }
 
 // The last 128 bytes of a file at least that long.
-Id3v1Block ReadLastBlock(const OpenedFile& file, const std::string& path) {
+Id3v1Block ReadLastBlock(int fd, off_t length, const std::string& path) {
     Id3v1Block block{};
     std::size_t done = 0;
     while (done < block.size()) {
-        const ssize_t count = ::pread(file.Fd.Get(), block.data() + done, block.size() - done,
-                                      file.Length - BlockSize + static_cast<off_t>(done));
+        const ssize_t count = ::pread(fd, block.data() + done, block.size() - done,
+                                      length - BlockSize + static_cast<off_t>(done));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw FileSystemFailure(Source, "Cannot read the tag of", path, errno);
         if (count == 0) {
@@ -107,7 +107,9 @@ std::string ID3tag11::FileName() const { return fileName_; }
 // answers, not errors; only a failure inside Read is raised.
 void ID3tag11::FileName(const std::string& sPath) {
     std::string path = Trim(sPath);
-    if (path.empty() || !OpenRegularFile(path, O_RDONLY)) {
+    const std::optional<OpenedFile> probe =
+        path.empty() ? std::nullopt : OpenRegularFile(path, O_RDONLY);
+    if (!probe) {
         fileName_.clear();
         fileExists_ = false;
         readOnly_ = false;
@@ -116,7 +118,9 @@ void ID3tag11::FileName(const std::string& sPath) {
     fileName_ = std::move(path);
     fileExists_ = true;
     readOnly_ = !OpenFd(fileName_, O_WRONLY | O_APPEND | O_NONBLOCK);
-    Read();
+    // The read probe stays open for Read, which saves opening the file again
+    // on every file of a run; it is closed before this call returns.
+    ReadOpened(probe->Fd.Get(), probe->Length);
 }
 
 std::int32_t ID3tag11::Genre() const { return fields_.Genre; }
@@ -153,12 +157,21 @@ void ID3tag11::Year(int iYear) {
 }
 
 bool ID3tag11::Read() {
+    if (!fileExists_) {
+        Clear();
+        hasTag_ = false;
+        return false;
+    }
+    const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDONLY);
+    return ReadOpened(file ? file->Fd.Get() : -1, file ? file->Length : 0);
+}
+
+bool ID3tag11::ReadOpened(int fd, long long length) {
     Clear();
     hasTag_ = false;
-    if (!fileExists_) return false;
-    const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDONLY);
-    if (!file || file->Length < BlockSize) return false;
-    std::optional<Id3v1Fields> fields = ParseId3v1Block(ReadLastBlock(*file, fileName_));
+    if (fd < 0 || length < BlockSize) return false;
+    std::optional<Id3v1Fields> fields =
+        ParseId3v1Block(ReadLastBlock(fd, static_cast<off_t>(length), fileName_));
     if (!fields) return false;
     fields_ = std::move(*fields);
     hasTag_ = true;
@@ -171,8 +184,9 @@ bool ID3tag11::Save() {
     if (!fileExists_ || readOnly_) return false;
     std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
     if (!file || file->Length < BlockSize) return false;
-    const off_t offset =
-        HasId3v1Marker(ReadLastBlock(*file, fileName_)) ? file->Length - BlockSize : file->Length;
+    const off_t offset = HasId3v1Marker(ReadLastBlock(file->Fd.Get(), file->Length, fileName_))
+                             ? file->Length - BlockSize
+                             : file->Length;
     // The comment then reads back what the block holds.
     if (fields_.SongNumber > 0)
         fields_.Comment = LeftChars(fields_.Comment, Id3v1ShortCommentWidth);
@@ -197,7 +211,7 @@ bool ID3tag11::RemoveTag() {
     if (!fileExists_ || readOnly_ || !hasTag_) return false;
     const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
     if (!file || file->Length < BlockSize) return false;
-    if (!HasId3v1Marker(ReadLastBlock(*file, fileName_))) return false;
+    if (!HasId3v1Marker(ReadLastBlock(file->Fd.Get(), file->Length, fileName_))) return false;
     if (::ftruncate(file->Fd.Get(), file->Length - BlockSize) != 0) return false;
     hasTag_ = false;
     return true;

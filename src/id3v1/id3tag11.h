@@ -74,6 +74,9 @@ class ID3tag11 {
     void Clear();
 
   private:
+    // Read's work on a file already open for reading (nothing when it is not).
+    bool ReadOpened(int fd, long long length);
+
     Id3v1Fields fields_;
     std::string fileName_;
     bool fileExists_ = false;

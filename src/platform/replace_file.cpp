@@ -52,11 +52,13 @@ Target FindTarget(const std::string& path) {
         return {path, NewFileMode()};
     }
     struct stat status {};
-    if (::fstat(existing.Get(), &status) != 0) throw FileSystemFailure(Source, "Cannot write", path, errno);
+    if (::fstat(existing.Get(), &status) != 0)
+        throw FileSystemFailure(Source, "Cannot write", path, errno);
     if (!S_ISREG(status.st_mode)) {
         throw Failure(errors::PermissionDenied, Source, path + " is not a regular file.");
     }
-    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                            &::free);
     if (!resolved) throw FileSystemFailure(Source, "Cannot resolve", path, errno);
     return {resolved.get(), static_cast<mode_t>(status.st_mode & 07777)};
 }
@@ -73,7 +75,8 @@ void ReplaceFileContent(const std::string& path, std::string_view content) {
     if (!temp) throw FileSystemFailure(Source, "Cannot create", tempPath, errno);
     try {
         WriteAll(temp.Get(), content, tempPath);
-        if (::fchmod(temp.Get(), target.mode) != 0 || ::fsync(temp.Get()) != 0 || temp.Close() != 0) {
+        if (::fchmod(temp.Get(), target.mode) != 0 || ::fsync(temp.Get()) != 0 ||
+            temp.Close() != 0) {
             throw FileSystemFailure(Source, "Cannot write", tempPath, errno);
         }
         if (::rename(tempPath.c_str(), target.path.c_str()) != 0) {

@@ -13,22 +13,28 @@ namespace korvalin {
 // Reads through the real writer but keeps every change to itself: Save reports
 // what would have been written instead of writing it.
 class DryRunTag final : public TagObject {
-public:
+  public:
     using Report = std::function<void(const std::string& file, const std::vector<FieldChange>&)>;
 
     DryRunTag(TagObject& reader, Report report) : reader_(reader), report_(std::move(report)) {}
 
     void FileName(const std::string& path) override;
     void Read() override;
-    std::string Artist() override { return Held(0, [&] { return reader_.Artist(); }); }
+    std::string Artist() override {
+        return Held(0, [&] { return reader_.Artist(); });
+    }
     void Artist(const std::string& value) override { Change(0, "Artist", reader_.Artist(), value); }
-    std::string Song() override { return Held(1, [&] { return reader_.Song(); }); }
+    std::string Song() override {
+        return Held(1, [&] { return reader_.Song(); });
+    }
     void Song(const std::string& value) override { Change(1, "Song", reader_.Song(), value); }
-    std::string Album() override { return Held(2, [&] { return reader_.Album(); }); }
+    std::string Album() override {
+        return Held(2, [&] { return reader_.Album(); });
+    }
     void Album(const std::string& value) override { Change(2, "Album", reader_.Album(), value); }
     bool Save() override;
 
-private:
+  private:
     template <typename Read>
     std::string Held(int field, Read read) {
         return changedValue_[field] ? *changedValue_[field] : read();

@@ -7,7 +7,7 @@ namespace korvalin {
 // Stands in when the run has no tag writer (neither tag version chosen): every
 // member fails, so every attempt is logged.
 class NoTagObject final : public TagObject {
-public:
+  public:
     void FileName(const std::string&) override { Fail(); }
     void Read() override { Fail(); }
     std::string Artist() override { Fail(); }
@@ -18,7 +18,7 @@ public:
     void Album(const std::string&) override { Fail(); }
     bool Save() override { Fail(); }
 
-private:
+  private:
     [[noreturn]] static void Fail();
 };
 

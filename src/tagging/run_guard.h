@@ -12,7 +12,7 @@ namespace korvalin {
 // the current file, and the run goes on with the next step. A test that fails
 // counts as held, so the steps of its branch still run.
 class RunGuard {
-public:
+  public:
     // Receives every failure with the text its entry names (usually the file).
     using Sink = std::function<void(const ErrorRecord& error, const std::string& text)>;
 
@@ -49,7 +49,7 @@ public:
     // The error record of the exception being handled.
     static ErrorRecord CurrentError();
 
-private:
+  private:
     Sink sink_;
     std::string currentFile_;
     std::int64_t errorCount_ = 0;

@@ -16,7 +16,7 @@ struct FieldChange {
 // What the run needs of a front end. Each call completes its visible effect
 // before it returns.
 class RunObserver {
-public:
+  public:
     virtual ~RunObserver() = default;
 
     virtual void ShowStatus(const std::string& text) = 0;
@@ -25,7 +25,8 @@ public:
     virtual void SetBusy(bool on) = 0;
 
     // A dry run reports each file that would change, and each failure.
-    virtual void WouldChange(const std::string& /*file*/, const std::vector<FieldChange>& /*changes*/) {}
+    virtual void WouldChange(const std::string& /*file*/,
+                             const std::vector<FieldChange>& /*changes*/) {}
     virtual void DryRunFailure(const std::string& /*file*/, const std::string& /*message*/) {}
 };
 

@@ -38,7 +38,7 @@ void CheckStartFolder(const std::string& folder) {
 
 // Shows the busy pointer for as long as it lives, however the run ends.
 class BusyPointer {
-public:
+  public:
     explicit BusyPointer(RunObserver& observer) : observer_(observer) { observer_.SetBusy(true); }
     ~BusyPointer() {
         try {
@@ -49,7 +49,7 @@ public:
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 
-private:
+  private:
     RunObserver& observer_;
 };
 
@@ -93,9 +93,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     });
     std::optional<DryRunTag> dryRunTag;
     if (options.DryRun) {
-        dryRunTag.emplace(*tag, [&](const std::string& file, const std::vector<FieldChange>& changes) {
-            observer.WouldChange(file, changes);
-        });
+        dryRunTag.emplace(*tag,
+                          [&](const std::string& file, const std::vector<FieldChange>& changes) {
+                              observer.WouldChange(file, changes);
+                          });
         tag = &*dryRunTag;
     }
 
@@ -136,10 +137,15 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
 
         switch (UpdateFileTag(*tag, entry, folderPath, baseName, options.AlbumFromFolder, guard,
                               !options.DryRun)) {
-            case FileTagResult::Unchanged: ++summary.FilesUnchanged; break;
-            case FileTagResult::Saved: ++summary.FilesWritten; break;
+            case FileTagResult::Unchanged:
+                ++summary.FilesUnchanged;
+                break;
+            case FileTagResult::Saved:
+                ++summary.FilesWritten;
+                break;
             case FileTagResult::NotSaved:
-            case FileTagResult::FileGone: break;
+            case FileTagResult::FileGone:
+                break;
         }
     }
 

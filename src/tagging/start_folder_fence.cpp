@@ -15,14 +15,16 @@ namespace korvalin {
 namespace {
 
 std::string Resolved(const std::string& path) {
-    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                            &::free);
     if (!resolved) throw FileSystemFailure("StartFolderFence", "Cannot resolve", path, errno);
     return resolved.get();
 }
 
 [[noreturn]] void Refuse(const std::string& filePath) {
-    throw Failure(errors::PermissionDenied, "StartFolderFence",
-                  "Left alone: " + filePath + " leads through a link to a file outside the start folder.");
+    throw Failure(
+        errors::PermissionDenied, "StartFolderFence",
+        "Left alone: " + filePath + " leads through a link to a file outside the start folder.");
 }
 
 }  // namespace

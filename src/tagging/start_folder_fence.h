@@ -9,14 +9,14 @@ namespace korvalin {
 // never written through. A run started on ~/Music must not change a file
 // elsewhere, least of all when run as root.
 class StartFolderFence {
-public:
+  public:
     explicit StartFolderFence(const std::string& startFolder);
 
     // Raises a Failure when the file, with its links resolved, lies outside
     // the start folder. `folderPath` is the folder that holds it.
     void Check(const std::string& filePath, const std::string& folderPath);
 
-private:
+  private:
     bool Inside(const std::string& resolved) const;
 
     std::string root_;  // the start folder, links resolved, ending with "/"

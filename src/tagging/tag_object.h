@@ -6,7 +6,7 @@ namespace korvalin {
 
 // The six members by which a run drives a tag writer, whichever it is.
 class TagObject {
-public:
+  public:
     virtual ~TagObject() = default;
 
     // "FileName" (write): binds the writer to that file.
@@ -28,7 +28,7 @@ public:
 // writers themselves derive from nothing.
 template <typename Writer>
 class TagObjectFor final : public TagObject {
-public:
+  public:
     explicit TagObjectFor(Writer& writer) : writer_(writer) {}
 
     void FileName(const std::string& path) override { writer_.FileName(path); }
@@ -41,7 +41,7 @@ public:
     void Album(const std::string& value) override { writer_.Album(value); }
     bool Save() override { return writer_.Save(); }
 
-private:
+  private:
     Writer& writer_;
 };
 

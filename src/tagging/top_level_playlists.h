@@ -15,7 +15,7 @@ namespace korvalin {
 // MP3 file below it in the order the run takes them up. Files directly in the
 // start folder join none.
 class TopLevelPlaylists {
-public:
+  public:
     explicit TopLevelPlaylists(const std::string& startFolder);
 
     // Adds the file (which lies in folderPath) to its subfolder's playlist.
@@ -26,7 +26,7 @@ public:
 
     std::size_t Count() const { return playlists_.size(); }
 
-private:
+  private:
     std::string start_;  // the start folder with its trailing separator
     std::vector<std::unique_ptr<CPlayList>> playlists_;
     // Keys compare without regard to case: folded key -> index in playlists_.

@@ -9,10 +9,10 @@ namespace korvalin {
 
 // What became of one file.
 enum class FileTagResult {
-    Unchanged,   // the tag already agreed with the name; nothing was written
-    Saved,       // at least one field differed and the tag was saved
-    NotSaved,    // a field differed but the tag could not be saved (logged)
-    FileGone,    // the file was no longer there (logged)
+    Unchanged,  // the tag already agreed with the name; nothing was written
+    Saved,      // at least one field differed and the tag was saved
+    NotSaved,   // a field differed but the tag could not be saved (logged)
+    FileGone,   // the file was no longer there (logged)
 };
 
 // Compare width: a derived value is compared by its first 30 characters.
