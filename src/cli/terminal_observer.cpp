@@ -30,15 +30,15 @@ void TerminalObserver::Draw(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < RedrawInterval) return;
     lastDraw_ = now;
-    std::string line = status_;
     if (current_ >= 0) {
         const std::int64_t total = last_ + 1;
         const std::int64_t done = current_ + 1;
-        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-        line += " " + std::to_string(done) + " of " + std::to_string(total) + " (" +
-                std::to_string(percent) + "%)";
+        const long long percent = total > 0 ? done * 100 / total : 100;
+        std::fprintf(err_, "\r\033[K%s %lld of %lld (%lld%%)", status_.c_str(),
+                     static_cast<long long>(done), static_cast<long long>(total), percent);
+    } else {
+        std::fprintf(err_, "\r\033[K%s", status_.c_str());
     }
-    std::fprintf(err_, "\r\033[K%s", line.c_str());
     std::fflush(err_);
     lineShown_ = true;
 }

@@ -138,7 +138,10 @@ void SetProfileValue(std::vector<std::string>& lines, std::string_view section,
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.lastInSection + 1),
                      std::move(entry));
     } else {
-        lines.push_back("[" + std::string(section) + "]");
+        std::string header = "[";
+        header += section;
+        header += ']';
+        lines.push_back(std::move(header));
         lines.push_back(std::move(entry));
     }
 }
