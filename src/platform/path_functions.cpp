@@ -14,15 +14,11 @@ bool LongerThanRoot(std::string_view text, PathStyle style) {
     return text.size() > style.RootLength && CharCount(text) > style.RootLength;
 }
 
-// Components first..last, each followed by the separator, then the
-// trailing-separator rule.
-std::string JoinFolder(const std::vector<std::string>& components, std::size_t first,
-                       std::size_t last, bool noTrailingBackslash, PathStyle style) {
-    std::string folder;
-    for (std::size_t i = first; i <= last; ++i) {
-        folder += components[i];
-        folder += style.Separator;
-    }
+// The leading `length` characters of a path, which end with a separator,
+// then the trailing-separator rule.
+std::string FolderPart(std::string_view rest, std::size_t length, bool noTrailingBackslash,
+                       PathStyle style) {
+    std::string folder(rest.substr(0, length));
     if (noTrailingBackslash && LongerThanRoot(folder, style)) folder.pop_back();
     return folder;
 }
@@ -88,9 +84,12 @@ std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash,
     std::string_view rest(trimmed);
     if (network) rest.remove_prefix(2);
 
-    std::vector<std::string> components;
-    const std::size_t n = SplitText(components, rest, std::string_view(&style.Separator, 1), false);
-    const std::string& name = components[n];
+    // The components are the texts between separators: the file name is the
+    // last, and each folder part is the path up to and including a separator.
+    // Found by position, as this runs several times for every file of a run.
+    const std::size_t lastSeparator = rest.rfind(style.Separator);
+    const std::string_view name =
+        lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
 
     const auto withNetworkPrefix = [&](std::string text) {
         return network ? networkPrefix + text : text;
@@ -98,22 +97,32 @@ std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash,
 
     switch (part) {
         case PathFolder:
-            if (n < 2) return withNetworkPrefix({});
-            return withNetworkPrefix(JoinFolder(components, 1, n - 1, NoTrailingBackslash, style));
+            if (lastSeparator == std::string_view::npos) return withNetworkPrefix({});
+            return withNetworkPrefix(
+                FolderPart(rest, lastSeparator + 1, NoTrailingBackslash, style));
         case PathFileName:
-            return name;
+            return std::string(name);
         case PathExtension:
         case PathBaseName: {
             const std::size_t dot = name.rfind('.');
-            if (dot == std::string::npos) return part == PathExtension ? std::string() : name;
-            return part == PathExtension ? name.substr(dot + 1) : name.substr(0, dot);
+            if (dot == std::string_view::npos) {
+                return part == PathExtension ? std::string() : std::string(name);
+            }
+            return std::string(part == PathExtension ? name.substr(dot + 1) : name.substr(0, dot));
         }
-        case PathParentFolder:
-            if (n < 3) return withNetworkPrefix({});
-            return withNetworkPrefix(JoinFolder(components, 1, n - 2, NoTrailingBackslash, style));
-        case PathDrive:
-            return withNetworkPrefix(NoTrailingBackslash ? components[1]
-                                                         : components[1] + style.Separator);
+        case PathParentFolder: {
+            if (lastSeparator == std::string_view::npos || lastSeparator == 0) {
+                return withNetworkPrefix({});
+            }
+            const std::size_t previous = rest.rfind(style.Separator, lastSeparator - 1);
+            if (previous == std::string_view::npos) return withNetworkPrefix({});
+            return withNetworkPrefix(FolderPart(rest, previous + 1, NoTrailingBackslash, style));
+        }
+        case PathDrive: {
+            std::string drive(rest.substr(0, rest.find(style.Separator)));
+            if (!NoTrailingBackslash) drive += style.Separator;
+            return withNetworkPrefix(std::move(drive));
+        }
         default:
             return {};
     }
