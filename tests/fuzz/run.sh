@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
   cp -R "tests/fuzz/corpus/$target/." "$work/$target/corpus/"
   log=$work/$target/log
   echo "== $target: ${seconds}s"
-  if TMPDIR=$work/$target/tmp "$build/$target" -max_total_time="$seconds" -max_len=4096 \
+  if TMPDIR=$work/$target/tmp "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/$target/" "$work/$target/corpus" >"$log" 2>&1; then
     passed=$((passed + 1))
@@ -56,6 +56,6 @@ done
 echo "fuzz: $passed passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then
   echo "Failing targets: ${failed[*]}; inputs kept in $findings/" >&2
-  echo "Replay one with: $build/<target> $findings/<target>/<file>" >&2
+  echo "Replay one with: $build/tests/fuzz/<target> $findings/<target>/<file>" >&2
   exit 1
 fi
