@@ -1,10 +1,10 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
 #include <string>
 
 #include "cli/tag_command.h"
+#include "platform/text.h"
 
 namespace korvalin {
 
@@ -18,14 +18,14 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     bool noRecursive = false;
     bool noAlbum = false;
     bool noPlaylists = false;
-    const std::map<std::string, TagVersion> versions{{"id3v1", TagVersion::ID3v1},
-                                                     {"id3v2", TagVersion::ID3v2}};
+    std::string tagVersion = "id3v1";
 
     CLI::App* tag =
         app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
     tag->add_option("FOLDER", options.StartFolder, "the folder to start with")->required();
-    tag->add_option("--tag", options.TagVersion, "which tag to write (default id3v1)")
-        ->transform(CLI::CheckedTransformer(versions, CLI::ignore_case));
+    tag->add_option("--tag", tagVersion, "which tag to write (default id3v1)")
+        ->check(CLI::IsMember({"id3v1", "id3v2"}, CLI::ignore_case))
+        ->option_text("id3v1|id3v2");
     tag->add_flag("--no-recursive", noRecursive, "only the files directly in FOLDER");
     tag->add_flag("--no-album", noAlbum, "leave the Album field alone");
     tag->add_flag("--no-playlists", noPlaylists,
@@ -39,6 +39,7 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? ExitClean : ExitNotStarted;
     }
+    options.TagVersion = ToLower(tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
     options.Recursive = !noRecursive;
     options.AlbumFromFolder = !noAlbum;
     options.TopLevelPls = !noPlaylists;

@@ -155,6 +155,7 @@ TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
         {"a file, not a folder", {"tag", music / "A - B.mp3"}},
         {"unknown option", {"tag", music.Path(), "--bogus"}},
         {"unknown tag version", {"tag", music.Path(), "--tag", "id3v3"}},
+        {"a number is no tag version", {"tag", music.Path(), "--tag", "2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +216,7 @@ TEST(TagCommand, WritesId3v2TagsWholeAndRewritesNothingOnTheNextRun) {
     test::WriteMp3(music / "Ambient/Борис - Песня.mp3",
                    {.Id3v2 = TagValues{"old", "old", "old"}, .Id3v2Version = 4});
 
-    const test::ProgramResult first = korvalin.Run({"tag", music.Path(), "--tag", "id3v2"});
+    const test::ProgramResult first = korvalin.Run({"tag", music.Path(), "--tag", "ID3v2"});
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
     const TagValues whole = test::ReadId3v2WithTagLib(music / ("Ambient/" + longName + ".mp3"));
     EXPECT_EQ(whole.Song, "A title far longer than the thirty characters of ID3v1");
