@@ -20,23 +20,7 @@ namespace korvalin::test {
 namespace fs = std::filesystem;
 
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errPath) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open("/dev/null", O_WRONLY);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return child;
+    return SpawnProgram(arguments, "/dev/null", errPath);
 }
 
 ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::seconds limit) {

@@ -11,12 +11,11 @@
 
 namespace korvalin::test {
 
-ProgramResult RunProgram(const std::vector<std::string>& arguments) {
-    TempDir capture;
-    const std::string outPath = capture / "out";
-    const std::string errPath = capture / "err";
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
+                   const std::string& errPath) {
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     const pid_t child = ::fork();
@@ -32,6 +31,14 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments) {
+    TempDir capture;
+    const std::string outPath = capture / "out";
+    const std::string errPath = capture / "err";
+    const pid_t child = SpawnProgram(arguments, outPath, errPath);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
     }

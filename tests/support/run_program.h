@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,11 @@ struct ProgramResult {
     std::string Out;
     std::string Err;
 };
+
+// Starts the program (argv[0] is its path) with standard input empty and its
+// output going to the files named (created or emptied); returns its pid.
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
+                   const std::string& errPath);
 
 // Runs the program with the arguments (argv[0] is the program's path) and
 // waits for it, capturing what it prints. Standard input is empty.
