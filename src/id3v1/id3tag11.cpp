@@ -102,13 +102,20 @@ bool ID3tag11::FileExists() const { return fileExists_; }
 
 std::string ID3tag11::FileName() const { return fileName_; }
 
-// Binding probes the file: readable at all, then writable (an open for
-// appending that writes nothing), then reads its tag. Failing probes are
-// answers, not errors; only a failure inside Read is raised.
+// Binding probes the file: readable and writable, else readable only, then
+// reads its tag. One open answers both probes when the file may be written,
+// as nearly every file in a collection may. Failing probes are answers, not
+// errors; only a failure inside Read is raised.
 void ID3tag11::FileName(const std::string& sPath) {
+    readAtBinding_.reset();
     std::string path = Trim(sPath);
-    const std::optional<OpenedFile> probe =
-        path.empty() ? std::nullopt : OpenRegularFile(path, O_RDONLY);
+    std::optional<OpenedFile> probe;
+    bool writable = false;
+    if (!path.empty()) {
+        probe = OpenRegularFile(path, O_RDWR);
+        writable = probe.has_value();
+        if (!probe) probe = OpenRegularFile(path, O_RDONLY);
+    }
     if (!probe) {
         fileName_.clear();
         fileExists_ = false;
@@ -117,10 +124,11 @@ void ID3tag11::FileName(const std::string& sPath) {
     }
     fileName_ = std::move(path);
     fileExists_ = true;
-    readOnly_ = !OpenFd(fileName_, O_WRONLY | O_APPEND | O_NONBLOCK);
-    // The read probe stays open for Read, which saves opening the file again
-    // on every file of a run; it is closed before this call returns.
+    readOnly_ = !writable;
     ReadOpened(probe->Fd.Get(), probe->Length);
+    // Read called next (as it is for every file of a run) takes this result
+    // instead of opening the file again.
+    readAtBinding_ = ReadResult{fields_, hasTag_};
 }
 
 std::int32_t ID3tag11::Genre() const { return fields_.Genre; }
@@ -157,6 +165,12 @@ void ID3tag11::Year(int iYear) {
 }
 
 bool ID3tag11::Read() {
+    if (readAtBinding_) {
+        fields_ = readAtBinding_->Fields;
+        hasTag_ = readAtBinding_->HasTag;
+        readAtBinding_.reset();
+        return hasTag_;
+    }
     if (!fileExists_) {
         Clear();
         hasTag_ = false;
@@ -181,6 +195,7 @@ bool ID3tag11::ReadOpened(int fd, long long length) {
 // Overwrites the tag in place when the file has one, else appends a block. A
 // file shorter than one block is not an MP3 file worth tagging and stays as it is.
 bool ID3tag11::Save() {
+    readAtBinding_.reset();
     if (!fileExists_ || readOnly_) return false;
     std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
     if (!file || file->Length < BlockSize) return false;
@@ -208,6 +223,7 @@ bool ID3tag11::Save() {
 // Cuts the block off only after checking that the file still ends with one.
 // The fields keep the removed tag's values.
 bool ID3tag11::RemoveTag() {
+    readAtBinding_.reset();
     if (!fileExists_ || readOnly_ || !hasTag_) return false;
     const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
     if (!file || file->Length < BlockSize) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "id3v1/id3v1_block.h"
@@ -76,6 +77,14 @@ class ID3tag11 {
   private:
     // Read's work on a file already open for reading (nothing when it is not).
     bool ReadOpened(int fd, long long length);
+
+    // What binding read, kept for the first Read after it; a Save or
+    // RemoveTag in between makes Read go to the file again.
+    struct ReadResult {
+        Id3v1Fields Fields;
+        bool HasTag = false;
+    };
+    std::optional<ReadResult> readAtBinding_;
 
     Id3v1Fields fields_;
     std::string fileName_;

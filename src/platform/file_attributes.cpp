@@ -13,8 +13,12 @@ void SetAttributesNormal(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) {
         throw FileSystemFailure("SetAttributesNormal", "Cannot reach", path, errno);
     }
-    if ((status.st_mode & S_IWUSR) != 0) return;  // already writable: nothing to change
-    if (::chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR) != 0) {
+    SetAttributesNormal(path, status.st_mode);
+}
+
+void SetAttributesNormal(const std::string& path, mode_t currentMode) {
+    if ((currentMode & S_IWUSR) != 0) return;  // already writable: nothing to change
+    if (::chmod(path.c_str(), (currentMode & 07777) | S_IWUSR) != 0) {
         throw FileSystemFailure("SetAttributesNormal", "Cannot make writable", path, errno);
     }
 }

@@ -36,7 +36,8 @@ bool StartFolderFence::Inside(const std::string& resolved) const {
     return (resolved + "/").starts_with(root_);
 }
 
-void StartFolderFence::Check(const std::string& filePath, const std::string& folderPath) {
+std::optional<mode_t> StartFolderFence::Check(const std::string& filePath,
+                                              const std::string& folderPath) {
     if (folderPath != lastFolder_) {
         lastFolderInside_ = Inside(Resolved(folderPath));
         lastFolder_ = folderPath;
@@ -44,8 +45,12 @@ void StartFolderFence::Check(const std::string& filePath, const std::string& fol
     if (!lastFolderInside_) Refuse(filePath);
 
     struct stat status {};
-    if (::lstat(filePath.c_str(), &status) != 0) return;  // gone: the tag step reports it
-    if (S_ISLNK(status.st_mode) && !Inside(Resolved(filePath))) Refuse(filePath);
+    // A file that is gone is reported by the tag step.
+    if (::lstat(filePath.c_str(), &status) != 0) return std::nullopt;
+    if (!S_ISLNK(status.st_mode)) return status.st_mode;
+    if (!Inside(Resolved(filePath))) Refuse(filePath);
+    if (::stat(filePath.c_str(), &status) != 0) return std::nullopt;
+    return status.st_mode;
 }
 
 }  // namespace korvalin

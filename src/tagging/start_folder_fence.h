@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace korvalin {
@@ -13,8 +16,10 @@ class StartFolderFence {
     explicit StartFolderFence(const std::string& startFolder);
 
     // Raises a Failure when the file, with its links resolved, lies outside
-    // the start folder. `folderPath` is the folder that holds it.
-    void Check(const std::string& filePath, const std::string& folderPath);
+    // the start folder. `folderPath` is the folder that holds it. Returns the
+    // file's mode (links followed), which the check has to look up anyway;
+    // nothing when the file is gone.
+    std::optional<mode_t> Check(const std::string& filePath, const std::string& folderPath);
 
   private:
     bool Inside(const std::string& resolved) const;

@@ -25,7 +25,8 @@ std::string Compared(const std::string& value) { return LeftChars(Trim(value), C
 
 FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
                             const std::string& folderPath, const std::string& baseName,
-                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable) {
+                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable,
+                            std::optional<mode_t> knownMode) {
     // The added extension is what the base-name rule cuts off, so the album is
     // the folder's whole name, dots included.
     std::string albumName;
@@ -41,7 +42,11 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
         bool gone = false;
         guard.Step([&] {
             try {
-                SetAttributesNormal(filePath);
+                if (knownMode) {
+                    SetAttributesNormal(filePath, *knownMode);
+                } else {
+                    SetAttributesNormal(filePath);
+                }
             } catch (const Failure& failure) {
                 gone = IsGone(failure);
                 throw;

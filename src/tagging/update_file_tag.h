@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "tagging/run_guard.h"
@@ -22,9 +25,11 @@ inline constexpr std::size_t CompareWidth = 30;
 // its base name ("Artist - Song") and the name of its folder, writing only
 // what differs. Every step is guarded: failures go to `guard` and the next
 // step follows. With makeWritable false (a dry run) the file's permission bits
-// are left alone.
+// are left alone. `knownMode` is the file's mode when the caller has just
+// looked it up, which saves looking it up again.
 FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
                             const std::string& folderPath, const std::string& baseName,
-                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable = true);
+                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable = true,
+                            std::optional<mode_t> knownMode = std::nullopt);
 
 }  // namespace korvalin

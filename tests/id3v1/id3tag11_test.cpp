@@ -235,6 +235,27 @@ TEST_F(ID3tag11Test, BindingReadsTheTagAtOnce) {
     EXPECT_EQ(tag.Genre_str(), "Rock");
 }
 
+
+TEST_F(ID3tag11Test, ReadGivesWhatTheFileHoldsNotWhatWasSetOrHeldBefore) {
+    const std::string path = MakeFile("tagged.mp3", AudioLike(1000) + Bytes(oldTag_));
+    ID3tag11 tag;
+    tag.FileName(path);
+    tag.Song("Unsaved");
+    EXPECT_TRUE(tag.Read());
+    EXPECT_EQ(tag.Song(), "Old Song") << "Read right after binding kept a value never saved";
+
+    tag.FileName(path);
+    tag.Song("Saved");
+    ASSERT_TRUE(tag.Save());
+    tag.Clear();
+    EXPECT_TRUE(tag.Read());
+    EXPECT_EQ(tag.Song(), "Saved") << "Read after Save gave the tag found at binding";
+
+    tag.FileName(path);
+    ASSERT_TRUE(tag.RemoveTag());
+    EXPECT_FALSE(tag.Read()) << "Read after RemoveTag still found a tag";
+}
+
 TEST_F(ID3tag11Test, NamesThatCannotBeReadUnbindAndKeepTheOldFields) {
     const std::string tagged = MakeFile("tagged.mp3", AudioLike(1000) + Bytes(oldTag_));
     const std::string fifo = dir_ / "fifo.mp3";
