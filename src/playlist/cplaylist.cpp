@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file_operations.h"
@@ -37,7 +38,7 @@ bool HoldsLineBreak(const std::string& entry) {
 
 }  // namespace
 
-void CPlayList::AddFile(const std::string& sFile) { files_.push_back(sFile); }
+void CPlayList::AddFile(std::string sFile) { files_.push_back(std::move(sFile)); }
 
 void CPlayList::ClearAllFiles() { files_ = {}; }
 

@@ -27,7 +27,7 @@ class CPlayList {
     using DateSource = std::function<std::chrono::year_month_day()>;
 
     // Appends an entry, exactly as given.
-    void AddFile(const std::string& sFile);
+    void AddFile(std::string sFile);
 
     // Writes the playlists into PlsPath (creating the folder). Unless
     // NoSplits is on, the numbered playlists of the prefix that are already

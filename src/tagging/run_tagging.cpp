@@ -126,27 +126,31 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         std::string baseName;
         guard.Step([&] { folderPath = SplitPath(entry, PathFolder, true); });
         guard.Step([&] { baseName = SplitPath(entry, PathBaseName); });
-        if (writePlaylists) playlists.Add(entry, folderPath, guard);
 
         bool inside = false;
+        std::optional<mode_t> mode;
         guard.Step([&] {
-            fence.Check(entry, folderPath);
+            mode = fence.Check(entry, folderPath);
             inside = true;
         });
-        if (!inside) continue;
-
-        switch (UpdateFileTag(*tag, entry, folderPath, baseName, options.AlbumFromFolder, guard,
-                              !options.DryRun)) {
-            case FileTagResult::Unchanged:
-                ++summary.FilesUnchanged;
-                break;
-            case FileTagResult::Saved:
-                ++summary.FilesWritten;
-                break;
-            case FileTagResult::NotSaved:
-            case FileTagResult::FileGone:
-                break;
+        if (inside) {
+            switch (UpdateFileTag(*tag, entry, folderPath, baseName, options.AlbumFromFolder, guard,
+                                  !options.DryRun, mode)) {
+                case FileTagResult::Unchanged:
+                    ++summary.FilesUnchanged;
+                    break;
+                case FileTagResult::Saved:
+                    ++summary.FilesWritten;
+                    break;
+                case FileTagResult::NotSaved:
+                case FileTagResult::FileGone:
+                    break;
+            }
         }
+        // The path's last use: its playlist takes it over rather than a copy,
+        // so that a large collection's paths are held once.
+        if (writePlaylists)
+            playlists.Add(std::move(files[static_cast<std::size_t>(i)]), folderPath, guard);
     }
 
     if (writePlaylists) playlists.SaveAll(guard);

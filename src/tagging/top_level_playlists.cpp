@@ -1,5 +1,7 @@
 #include "tagging/top_level_playlists.h"
 
+#include <utility>
+
 #include "platform/path_functions.h"
 #include "platform/text.h"
 #include "playlist/playlist_names.h"
@@ -9,8 +11,7 @@ namespace korvalin {
 TopLevelPlaylists::TopLevelPlaylists(const std::string& startFolder)
     : start_(AddBackslash(startFolder)) {}
 
-void TopLevelPlaylists::Add(const std::string& filePath, const std::string& folderPath,
-                            RunGuard& guard) {
+void TopLevelPlaylists::Add(std::string filePath, const std::string& folderPath, RunGuard& guard) {
     // The folder's path below the start folder, ending with a separator; empty
     // for a file directly in the start folder.
     std::string relative;
@@ -35,7 +36,7 @@ void TopLevelPlaylists::Add(const std::string& filePath, const std::string& fold
         }
         playlist = playlists_[found->second].get();
     });
-    if (playlist != nullptr) guard.Step([&] { playlist->AddFile(filePath); });
+    if (playlist != nullptr) guard.Step([&] { playlist->AddFile(std::move(filePath)); });
 }
 
 void TopLevelPlaylists::SaveAll(RunGuard& guard) {

@@ -19,7 +19,7 @@ class TopLevelPlaylists {
     explicit TopLevelPlaylists(const std::string& startFolder);
 
     // Adds the file (which lies in folderPath) to its subfolder's playlist.
-    void Add(const std::string& filePath, const std::string& folderPath, RunGuard& guard);
+    void Add(std::string filePath, const std::string& folderPath, RunGuard& guard);
 
     // Writes every playlist, in the order their subfolders were first met.
     void SaveAll(RunGuard& guard);

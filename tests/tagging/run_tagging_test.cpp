@@ -148,6 +148,7 @@ TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
     std::filesystem::create_symlink(outsideFile, music / "Link - Song.mp3");
     std::filesystem::create_symlink(elsewhere / "Folder", music / "Linked folder");
     test::WriteMp3(music / "inside.bin");
+    ASSERT_EQ(::chmod((music / "inside.bin").c_str(), 0444), 0);
     std::filesystem::create_symlink(music / "inside.bin", music / "Inner - Link.mp3");
     const std::string outsideBytes = test::ReadBytes(outsideFile);
     const std::string linkedBytes = test::ReadBytes(elsewhere / "Folder/In - Linked.mp3");
@@ -163,6 +164,8 @@ TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
     EXPECT_EQ(status.st_mode & 0777, 0444u) << "not even the attributes change";
     EXPECT_EQ(test::ReadId3v1WithTagLib(music / "inside.bin").Artist, "Inner")
         << "a link that stays inside is tagged like any file";
+    ASSERT_EQ(::stat((music / "inside.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "the file a link names is made writable";
     const std::string log = test::ReadBytes(logs / "korvalin.log");
     EXPECT_NE(log.find("\"" + music / "Link - Song.mp3" + "\""), std::string::npos) << log;
 }
