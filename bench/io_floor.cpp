@@ -4,8 +4,13 @@
 // ID3v1 block that is there, else after the audio). Nothing else: no path
 // splitting, no text rules, no log.
 //
+// The replace variant is the least work of putting a new tag in front of the
+// audio without ever leaving a file half written: a copy beside the file
+// holding 4 KiB of tag space and the whole file, synced, renamed over it.
+//
 //   io_floor read FOLDER
 //   io_floor write FOLDER
+//   io_floor replace FOLDER
 //
 // Prints the number of MP3 files it went through.
 #include <dirent.h>
@@ -47,18 +52,41 @@ bool Touch(const std::string& path, bool write) {
     return ::close(fd) == 0 && done;
 }
 
+bool Replace(const std::string& path) {
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    const std::string copyPath = path + ".floor-copy";
+    const int to = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool done = false;
+    if (to >= 0) {
+        static const char tagSpace[4096] = {};
+        done = ::write(to, tagSpace, sizeof tagSpace) == static_cast<ssize_t>(sizeof tagSpace);
+        off_t offset = 0;
+        ssize_t copied = 1;
+        while (done && copied > 0) {
+            copied = ::copy_file_range(from, &offset, to, nullptr, std::size_t{1} << 30, 0);
+            done = copied >= 0;
+        }
+        done = ::fsync(to) == 0 && done;
+        done = ::close(to) == 0 && done;
+        done = done && ::rename(copyPath.c_str(), path.c_str()) == 0;
+    }
+    return ::close(from) == 0 && done;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "read" && mode != "write") {
-        std::fprintf(stderr, "usage: io_floor read|write FOLDER\n");
+    if (mode != "read" && mode != "write" && mode != "replace") {
+        std::fprintf(stderr, "usage: io_floor read|write|replace FOLDER\n");
         return 2;
     }
     const bool write = mode == "write";
     long files = 0;
     long failures = 0;
     std::vector<std::string> folders{argv[2]};
+    std::vector<std::string> mp3Files;
     while (!folders.empty()) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
@@ -73,15 +101,23 @@ int main(int argc, char** argv) {
             if (entry->d_type == DT_DIR) {
                 folders.push_back(std::move(path));
             } else if (entry->d_type == DT_REG && IsMp3(entry->d_name)) {
-                ++files;
-                if (!Touch(path, write)) ++failures;
+                mp3Files.push_back(std::move(path));
             }
         }
         ::closedir(dir);
+        // A folder's files are gone through once it has been read, so that the
+        // replacing variant never meets its own renamed files in the listing.
+        for (const std::string& path : mp3Files) {
+            const bool done = mode == "replace" ? Replace(path) : Touch(path, write);
+            if (!done) ++failures;
+        }
+        files += static_cast<long>(mp3Files.size());
+        mp3Files.clear();
     }
     std::printf("%ld\n", files);
     if (failures != 0) {
-        std::fprintf(stderr, "io_floor: %ld files or folders could not be gone through\n", failures);
+        std::fprintf(stderr, "io_floor: %ld files or folders could not be gone through\n",
+                     failures);
         return 1;
     }
     return 0;

@@ -20,6 +20,9 @@
 #   read floor   io_floor read: open every MP3 file, read its last 128 bytes
 #   write floor  io_floor write: the same, then write 128 bytes at its end
 #   copy floor   cp -r of the collection
+#   replace floor  io_floor replace: give every MP3 file 4 KiB in front the
+#                way a tagger that never leaves a file half written must: a
+#                copy beside it, synced, renamed over it
 # A first run starts from a fresh copy of the pristine collection each time;
 # the copy and a sync happen outside the timing.
 set -euo pipefail
@@ -116,6 +119,7 @@ copy_some() { fresh_copy "$pristine_some" "$work"; }
 copy_none() { fresh_copy "$pristine_none" "$work"; }
 copy_all() { fresh_copy "$pristine_all" "$work"; }
 copy_some_floor() { fresh_copy "$pristine_some" "$work_floor"; }
+copy_none_floor() { fresh_copy "$pristine_none" "$work_floor"; }
 copy_all_floor() { fresh_copy "$pristine_all" "$work_floor"; }
 clear_copy_target() { rm -rf "$work_floor"; sync; }
 
@@ -136,6 +140,7 @@ for count in "${sizes[@]}"; do
     read_floor="$floor read $work"
     write_floor="$floor write $work_floor"
     copy_floor="cp -r $pristine_none $work_floor"
+    replace_floor="$floor replace $work_floor"
     for playlists in off on; do
         flags=(--quiet)
         suffix=""
@@ -146,6 +151,9 @@ for count in "${sizes[@]}"; do
         row "ID3v1 first run$suffix" 3 write copy_some "$v1" copy_some_floor "$write_floor"
         row "ID3v1 rerun$suffix" 3 read nothing "$v1" nothing "$read_floor"
         row "ID3v2 first run, no tag$suffix" 1.5 copy copy_none "$v2" clear_copy_target "$copy_floor"
+        if [[ $playlists == off ]]; then
+            row "ID3v2 first run, no tag (vs replace floor)" - replace copy_none "$v2" copy_none_floor "$replace_floor"
+        fi
         # The update leaves every file tagged as the rerun expects, also when
         # the first run above is left out.
         row "ID3v2 update within padding$suffix" - write copy_all "$v2" copy_all_floor "$write_floor"
