@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/unique_fd.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 
 namespace korvalin::id3v2 {
 

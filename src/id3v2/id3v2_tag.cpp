@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "id3v2/file_replacement.h"
+#include "id3v2/frame_texts.h"
+#include "id3v2/mpeg_frames.h"
 #include "id3v2/tag_layout.h"
 #include "id3v2/taglib_bridge.h"
-#include "platform/unique_fd.h"
+#include "id3v2/text_frame.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 
 namespace korvalin {
 
@@ -30,24 +33,31 @@ constexpr std::size_t AudioProbe = 8 * 1024;
 // A single write() within one page reaches the file whole, even when the
 // process is killed during it.
 constexpr std::size_t PageSize = 4096;
+// A read buffer larger than this is not kept from one file to the next.
+constexpr std::size_t KeptBufferSize = 1024 * 1024;
 
 struct TextChange {
     const char* FrameId;
-    TagLib::String Text;
+    const std::string* Value;  // as set
+    std::u16string Text;       // as stored: empty removes the frame
 };
 
 // The ID3v2 tag at the start of a file, as stored.
 struct FileStart {
     id3v2::TagHeader Header;
-    std::string Region;  // empty when the file has no tag
+    std::string_view Region;  // empty when the file has no tag; lies in the read buffer
 };
 
-std::string ReadAt(int fd, std::uint64_t offset, std::size_t length, const std::string& path) {
-    std::string bytes(length, '\0');
+// Reads up to `length` bytes at `offset` into `buffer` from `at` on, growing
+// the buffer when needed; gives the number read (less at the end of the file).
+std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, std::string& buffer,
+                   std::size_t at, const std::string& path) {
+    // The buffer only grows, so that reading file after file fills no memory.
+    if (buffer.size() < at + length) buffer.resize(at + length);
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got =
-            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd, buffer.data() + at + done, length - done,
+                                    static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw FileSystemFailure(Source, "Cannot read", path, errno);
@@ -55,8 +65,7 @@ std::string ReadAt(int fd, std::uint64_t offset, std::size_t length, const std::
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
 }
 
 struct stat StatRegularFile(int fd, const std::string& path) {
@@ -68,35 +77,42 @@ struct stat StatRegularFile(int fd, const std::string& path) {
     return info;
 }
 
-// Reads the tag and checks that MPEG audio follows it: a file that is anything
-// else keeps its bytes, whatever its name says.
-FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path) {
+// Reads the tag into `buffer` and checks that MPEG audio follows it: a file
+// that is anything else keeps its bytes, whatever its name says.
+FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path,
+                        std::string& buffer) {
+    // A buffer that a tag with big pictures made large is let go.
+    if (buffer.size() > KeptBufferSize) std::string().swap(buffer);
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    std::string bytes =
-        ReadAt(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), path);
-    const id3v2::TagHeader header = id3v2::ParseTagHeader(bytes);
+    std::size_t got = ReadAt(
+        fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), buffer, 0, path);
+    const id3v2::TagHeader header = id3v2::ParseTagHeader(std::string_view(buffer.data(), got));
     if (!header.Readable || header.RegionSize > size) {
         throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " is damaged or of an unknown version");
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(size, header.RegionSize + AudioProbe);
-    if (bytes.size() < wanted) {
-        bytes += ReadAt(fd, bytes.size(), static_cast<std::size_t>(wanted - bytes.size()), path);
+    if (got < wanted) {
+        got += ReadAt(fd, got, static_cast<std::size_t>(wanted - got), buffer, got, path);
     }
-    if (bytes.size() < header.RegionSize ||
-        !id3v2::StartsMpegAudio(std::string_view(bytes).substr(header.RegionSize))) {
+    const std::string_view bytes(buffer.data(), got);
+    if (bytes.size() < header.RegionSize) {
         throw Failure(errors::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
     }
-    bytes.resize(header.RegionSize);
-    return {header, std::move(bytes)};
+    // The common case is answered directly; anything else is left to TagLib.
+    const std::string_view audio = bytes.substr(header.RegionSize);
+    if (!id3v2::StartsWithMpegFrames(audio) && !id3v2::StartsMpegAudio(audio)) {
+        throw Failure(errors::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
+    }
+    return {header, bytes.substr(0, header.RegionSize)};
 }
 
 void ApplyChange(std::vector<RawFrame>& frames, const TextChange& change, int version) {
-    if (change.Text.isEmpty()) {
+    if (change.Text.empty()) {
         std::erase_if(frames, [&](const RawFrame& frame) { return frame.Id == change.FrameId; });
         return;
     }
-    std::string bytes = id3v2::RenderTextFrame(change.FrameId, change.Text, version);
+    std::string bytes = id3v2::RenderTextFrameBytes(change.FrameId, change.Text, version);
     const auto first = std::find_if(frames.begin(), frames.end(), [&](const RawFrame& frame) {
         return frame.Id == change.FrameId;
     });
@@ -110,7 +126,7 @@ void ApplyChange(std::vector<RawFrame>& frames, const TextChange& change, int ve
 // The frames of the new tag. Frames of a version 2.3 or 2.4 tag are kept as
 // stored and only the changed ones are replaced; anything else (version 2.2,
 // frames that cannot be taken apart safely) goes through TagLib.
-std::vector<RawFrame> NewFrames(const FileStart& start, id3v2::ParsedTag& parsed,
+std::vector<RawFrame> NewFrames(const FileStart& start, std::optional<id3v2::ParsedTag>& parsed,
                                 const std::vector<TextChange>& changes, int version,
                                 const std::string& path) {
     std::optional<std::vector<RawFrame>> frames;
@@ -123,11 +139,13 @@ std::vector<RawFrame> NewFrames(const FileStart& start, id3v2::ParsedTag& parsed
         for (const auto& change : changes) ApplyChange(*frames, change, version);
         return std::move(*frames);
     }
+    if (!parsed) parsed.emplace(start.Region);
     for (const auto& change : changes) {
-        id3v2::SetTextFrame(parsed.Tag(), change.FrameId, change.Text, version);
+        id3v2::SetTextFrame(parsed->Tag(), change.FrameId, id3v2::ToTagText(*change.Value),
+                            version);
     }
     const TagLib::ByteVector rendered =
-        parsed.Tag().render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+        parsed->Tag().render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
     frames = id3v2::SplitFrames(std::string_view(rendered.data(), rendered.size()));
     if (!frames) {
         throw Failure(errors::InvalidFileFormat, Source,
@@ -189,12 +207,18 @@ bool ID3v2Tag::Read() {
     RemoveLeftoversOnce(path);
     UniqueFd fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
     if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
-    const FileStart start = ReadFileStart(fd.Get(), StatRegularFile(fd.Get(), path), path);
+    const FileStart start = ReadFileStart(fd.Get(), StatRegularFile(fd.Get(), path), path, buffer_);
     fd.Close();
 
-    const id3v2::ParsedTag parsed(start.Region);
-    for (std::size_t i = 0; i < FieldCount; ++i) {
-        values_[i] = id3v2::FromTagText(parsed.Text(FrameIds[i]));
+    if (const auto texts = id3v2::FirstFrameTexts(start.Region, FrameIds)) {
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            values_[i] = id3v2::Utf8FromUnits((*texts)[i]);
+        }
+    } else {
+        const id3v2::ParsedTag parsed(start.Region);
+        for (std::size_t i = 0; i < FieldCount; ++i) {
+            values_[i] = id3v2::FromTagText(parsed.Text(FrameIds[i]));
+        }
     }
     return start.Header.MajorVersion != 0;
 }
@@ -222,14 +246,23 @@ bool ID3v2Tag::Save() {
         if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
     }
     const struct stat info = StatRegularFile(fd.Get(), path);
-    const FileStart start = ReadFileStart(fd.Get(), info, path);
+    const FileStart start = ReadFileStart(fd.Get(), info, path, buffer_);
 
-    id3v2::ParsedTag parsed(start.Region);
+    // The stored texts as TagLib would read them; TagLib itself only for
+    // tags that need it.
+    std::optional<id3v2::ParsedTag> parsed;
+    std::optional<std::vector<std::u16string>> stored =
+        id3v2::FirstFrameTexts(start.Region, FrameIds);
+    if (!stored) {
+        parsed.emplace(start.Region);
+        stored.emplace();
+        for (const char* id : FrameIds) stored->push_back(id3v2::UnitsOf(parsed->Text(id)));
+    }
     std::vector<TextChange> changes;
     for (std::size_t i = 0; i < FieldCount; ++i) {
         if (!values_[i]) continue;
-        TagLib::String text = id3v2::ToTagText(*values_[i]);
-        if (text != parsed.Text(FrameIds[i])) changes.push_back({FrameIds[i], std::move(text)});
+        std::u16string text = id3v2::UnitsFromValue(*values_[i]);
+        if (text != (*stored)[i]) changes.push_back({FrameIds[i], &*values_[i], std::move(text)});
     }
     if (changes.empty()) return true;
     if (writeError != 0)

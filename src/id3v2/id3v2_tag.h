@@ -8,7 +8,6 @@
 
 namespace korvalin {
 
-
 // The ID3v2 tag writer: Artist (TPE1), Song (TIT2) and Album (TALB) of an MPEG
 // file's ID3v2 tag. Values are kept whole. Only those three frames ever
 // change: the audio, ID3v1 and APE tags and every other frame stay as they
@@ -51,6 +50,9 @@ class ID3v2Tag {
     std::array<std::optional<std::string>, FieldCount> values_;
     // Folders already cleared of copies that an interrupted save left behind.
     std::unordered_set<std::string> clearedFolders_;
+    // The start of the file, read anew by every Read and Save; kept between
+    // them so that reading file after file allocates and clears nothing.
+    std::string buffer_;
 };
 
 }  // namespace korvalin

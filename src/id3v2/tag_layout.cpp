@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "id3v2/tag_bytes.h"
+
 namespace korvalin::id3v2 {
 
 namespace {
@@ -13,58 +15,20 @@ constexpr std::size_t FooterSize = 10;
 constexpr std::size_t MinPadding = 1024;
 constexpr std::size_t Alignment = 4096;
 
-unsigned Byte(std::string_view bytes, std::size_t i) {
-    return static_cast<unsigned char>(bytes[i]);
-}
-
-std::size_t BigEndian32(std::string_view bytes, std::size_t at) {
-    return (std::size_t{Byte(bytes, at)} << 24) | (std::size_t{Byte(bytes, at + 1)} << 16) |
-           (std::size_t{Byte(bytes, at + 2)} << 8) | std::size_t{Byte(bytes, at + 3)};
-}
-
-bool IsSynchsafe(std::string_view bytes, std::size_t at) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (Byte(bytes, at + i) & 0x80) return false;
-    }
-    return true;
-}
-
-std::size_t Synchsafe32(std::string_view bytes, std::size_t at) {
-    return (std::size_t{Byte(bytes, at)} << 21) | (std::size_t{Byte(bytes, at + 1)} << 14) |
-           (std::size_t{Byte(bytes, at + 2)} << 7) | std::size_t{Byte(bytes, at + 3)};
-}
-
 void AppendSynchsafe32(std::string& out, std::size_t value) {
     for (int shift = 21; shift >= 0; shift -= 7) {
         out += static_cast<char>((value >> shift) & 0x7F);
     }
 }
 
-// Version 2.3 unsynchronisation puts a zero after every 0xFF; take them out.
-std::string Resynchronise(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out += bytes[i];
-        if (Byte(bytes, i) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == '\0') ++i;
-    }
-    return out;
-}
-
-bool IsFrameIdChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool IsFrameId(std::string_view body, std::size_t at) {
-    if (at + 4 > body.size()) return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!IsFrameIdChar(body[at + i])) return false;
-    }
-    return true;
+bool IsFrameIdAt(std::string_view body, std::size_t at) {
+    return at + 4 <= body.size() && IsFrameId(body.substr(at, 4));
 }
 
 // Where a frame may end: the end of the body, the start of padding, or the
 // start of another frame.
 bool IsFrameBoundary(std::string_view body, std::size_t at) {
-    return at == body.size() || (at < body.size() && body[at] == '\0') || IsFrameId(body, at);
+    return at == body.size() || (at < body.size() && body[at] == '\0') || IsFrameIdAt(body, at);
 }
 
 // Version 2.4 frame sizes are synchsafe, but some writers stored them as plain
@@ -79,6 +43,16 @@ std::size_t FrameDataSize(std::string_view body, std::size_t at, int majorVersio
 }
 
 }  // namespace
+
+std::string Resynchronise(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += bytes[i];
+        if (Byte(bytes, i) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == '\0') ++i;
+    }
+    return out;
+}
 
 TagHeader ParseTagHeader(std::string_view bytes) {
     TagHeader header;
@@ -123,7 +97,7 @@ std::optional<std::vector<RawFrame>> SplitFrames(std::string_view region) {
 
     std::vector<RawFrame> frames;
     while (at + HeaderSize <= body.size() && body[at] != '\0') {
-        if (!IsFrameId(body, at)) return std::nullopt;
+        if (!IsFrameIdAt(body, at)) return std::nullopt;
         const std::size_t size = FrameDataSize(body, at, header.MajorVersion);
         if (size > body.size() - at - HeaderSize) return std::nullopt;
         frames.push_back(

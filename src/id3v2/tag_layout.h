@@ -24,6 +24,9 @@ struct TagHeader {
 // The header at the start of `bytes` (at least its first 10 bytes).
 TagHeader ParseTagHeader(std::string_view bytes);
 
+// Version 2.3 unsynchronisation puts a zero after every 0xFF; takes them out.
+std::string Resynchronise(std::string_view bytes);
+
 // One frame as stored: its header and its data.
 struct RawFrame {
     std::string Id;

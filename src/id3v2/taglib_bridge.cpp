@@ -7,7 +7,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
 
-#include "platform/text.h"
+#include "id3v2/text_frame.h"
 
 namespace korvalin::id3v2 {
 
@@ -38,25 +38,18 @@ class VersionedTextFrame final : public TagLib::ID3v2::TextIdentificationFrame {
 }  // namespace
 
 TagLib::String ToTagText(std::string_view utf8) {
-    if (IsValidUtf8(utf8)) return TagLib::String(std::string(utf8), TagLib::String::UTF8);
-    std::string repaired;
-    repaired.reserve(utf8.size() + utf8.size() / 2);
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t codePoint = 0;
-        const std::size_t length = DecodeChar(utf8, i, codePoint);
-        // DecodeChar gives a byte that starts no valid sequence a code point
-        // in the surrogate range, which valid text never holds.
-        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
-            repaired += FromLatin1(utf8.substr(i, 1));
-        } else {
-            repaired.append(utf8.substr(i, length));
-        }
-        i += length;
-    }
-    return TagLib::String(repaired, TagLib::String::UTF8);
+    return TagLib::String(RepairedUtf8(utf8), TagLib::String::UTF8);
 }
 
 std::string FromTagText(const TagLib::String& text) { return text.to8Bit(true); }
+
+std::u16string UnitsOf(const TagLib::String& text) {
+    std::u16string units;
+    units.reserve(text.size());
+    // TagLib keeps UTF-16 code units, one in each wide character.
+    for (const wchar_t unit : text) units += static_cast<char16_t>(unit);
+    return units;
+}
 
 struct ParsedTag::Source {
     explicit Source(std::string_view region) : stream(Bytes(region)), file(&stream) {}

@@ -17,6 +17,8 @@ namespace korvalin::id3v2 {
 // instead of making the whole text empty.
 TagLib::String ToTagText(std::string_view utf8);
 std::string FromTagText(const TagLib::String& text);
+// The UTF-16 code units that TagLib holds for a text.
+std::u16string UnitsOf(const TagLib::String& text);
 
 // A tag parsed by TagLib from its bytes (header to footer); an empty tag for
 // empty bytes.

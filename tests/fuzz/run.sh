@@ -18,6 +18,7 @@ targets=(
   fuzz_load_pls
   fuzz_path_functions
   fuzz_update_file_tag
+  fuzz_id3v2_fast_path
 )
 
 build=build-fuzz

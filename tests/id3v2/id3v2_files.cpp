@@ -10,6 +10,7 @@
 #include <taglib/privateframe.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -113,6 +114,45 @@ struct stat StatOf(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
     return info;
+}
+
+std::string FrameBytes(int version, const std::string& id, const std::string& data,
+                       unsigned char statusFlags, unsigned char formatFlags) {
+    const std::size_t n = data.size();
+    std::string frame = id;
+    for (int i = 3; i >= 0; --i) {
+        frame += static_cast<char>(version == 4 ? (n >> (7 * i)) & 0x7F : (n >> (8 * i)) & 0xFF);
+    }
+    frame += static_cast<char>(statusFlags);
+    frame += static_cast<char>(formatFlags);
+    return frame + data;
+}
+
+std::string TagBytes(int version, unsigned char flags, const std::string& body) {
+    std::string tag =
+        std::string("ID3") + static_cast<char>(version) + '\0' + static_cast<char>(flags);
+    for (int i = 3; i >= 0; --i) tag += static_cast<char>((body.size() >> (7 * i)) & 0x7F);
+    return tag + body;
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    char buffer[4];
+    for (const char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", static_cast<unsigned char>(c));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string Hex(std::u16string_view units) {
+    std::string out;
+    char buffer[8];
+    for (const char16_t unit : units) {
+        std::snprintf(buffer, sizeof buffer, "%04X ", static_cast<unsigned>(unit));
+        out += buffer;
+    }
+    return out;
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {

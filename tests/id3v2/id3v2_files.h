@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/mp3_fixture.h"
@@ -34,6 +35,16 @@ std::size_t TagRegionSize(const std::string& bytes);
 std::string BytesAfterTag(const std::string& path);
 
 struct stat StatOf(const std::string& path);
+
+// A frame as a version 3 (plain size) or 4 (synchsafe size) tag stores it.
+std::string FrameBytes(int version, const std::string& id, const std::string& data,
+                       unsigned char statusFlags = 0, unsigned char formatFlags = 0);
+// Bytes and UTF-16 code units in hexadecimal, for failure messages.
+std::string Hex(std::string_view bytes);
+std::string Hex(std::u16string_view units);
+
+// A tag: header with these flags and a synchsafe size, then `body` as given.
+std::string TagBytes(int version, unsigned char flags, const std::string& body);
 
 // Names in a folder, hidden ones included.
 std::vector<std::string> NamesIn(const std::string& folder);
