@@ -19,41 +19,13 @@ constexpr char16_t SwappedByteOrderMark = 0xFFFE;
 bool IsLeadSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsTrailSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Appends strict UTF-8 as UTF-16; false, with nothing appended, when any
-// sequence is malformed, overlong, a surrogate or beyond U+10FFFF.
+// Appends UTF-8 as UTF-16; false, with nothing appended, when it is not valid
+// UTF-8 (malformed, overlong, a surrogate or beyond U+10FFFF).
 bool AppendUtf8(std::u16string& out, std::string_view text) {
-    const std::size_t start = out.size();
+    if (!IsValidUtf8(text)) return false;
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned lead = Byte(text, i);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        }
-        bool valid = length != 0 && text.size() - i >= length;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned next = Byte(text, i + k);
-            valid = (next & 0xC0) == 0x80;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (!valid || codePoint < least || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            out.resize(start);
-            return false;
-        }
+        char32_t codePoint = 0;
+        i += DecodeChar(text, i, codePoint);
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
@@ -61,7 +33,6 @@ bool AppendUtf8(std::u16string& out, std::string_view text) {
         } else {
             out += static_cast<char16_t>(codePoint);
         }
-        i += length;
     }
     return true;
 }
