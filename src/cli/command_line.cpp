@@ -1,15 +1,43 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
+#include "cli/output_stream.h"
+#include "cli/printable.h"
 #include "cli/tag_command.h"
+#include "platform/hooks.h"
 #include "platform/text.h"
 
 namespace korvalin {
 
+namespace {
+
+// Messages from the core may name files: printed with their controls escaped.
+void PrintMessage(const std::string& text, const std::string& title, MessageIcon /*icon*/) {
+    std::fprintf(stderr, "%s: %s\n", Printable(title).c_str(), Printable(text).c_str());
+}
+
+// CLI11's messages quote the arguments, which may be file names.
+std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
+    const std::string what = error.what();
+    return Printable(what) + CLI::FailureMessage::simple(app, error).substr(what.size());
+}
+
+}  // namespace
+
 int RunCommandLine(int argc, char** argv, const char* version) {
+    // A reader that goes away (`korvalin tag X --dry-run | head`) must make
+    // the write fail, so that the run can say so and exit with a status,
+    // rather than kill the process halfway through the run.
+    std::signal(SIGPIPE, SIG_IGN);
+    InstallHooks({.MessageBox = PrintMessage, .PumpMessages = {}});
+
     CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
+    app.failure_message(FailureMessage);
     app.set_version_flag("--version", std::string("korvalin ") + version);
     app.require_subcommand(1, 1);
 
@@ -37,7 +65,13 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? ExitClean : ExitNotStarted;
+        // The help and the version go through our own output, which keeps the
+        // reason when they cannot be written.
+        std::ostringstream text;
+        if (app.exit(error, text) != 0) return ExitNotStarted;
+        OutputStream output(stdout);
+        output.Write(text.str());
+        return FinishOutput(output, ExitClean);
     }
     options.TagVersion = ToLower(tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
     options.Recursive = !noRecursive;

@@ -1,16 +1,18 @@
 #include "cli/terminal_observer.h"
 
+#include "cli/printable.h"
+
 namespace korvalin {
 
 namespace {
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 }
 
-TerminalObserver::TerminalObserver(bool showProgress, std::FILE* out, std::FILE* err)
+TerminalObserver::TerminalObserver(bool showProgress, OutputStream& out, std::FILE* err)
     : showProgress_(showProgress), out_(out), err_(err) {}
 
 void TerminalObserver::ShowStatus(const std::string& text) {
-    status_ = text;
+    status_ = Printable(text);
     Draw(true);
 }
 
@@ -53,17 +55,20 @@ void TerminalObserver::ClearLine() {
 void TerminalObserver::WouldChange(const std::string& file,
                                    const std::vector<FieldChange>& changes) {
     ClearLine();
-    std::string line = file + ":";
+    std::string line = Printable(file) + ":";
     for (const FieldChange& change : changes) {
-        line += " " + change.Field + " \"" + change.OldValue + "\" -> \"" + change.NewValue + "\";";
+        line += " " + change.Field + " \"" + Printable(change.OldValue) + "\" -> \"" +
+                Printable(change.NewValue) + "\";";
     }
     if (!changes.empty()) line.pop_back();
-    std::fprintf(out_, "%s\n", line.c_str());
+    line += '\n';
+    out_.Write(line);
 }
 
 void TerminalObserver::DryRunFailure(const std::string& file, const std::string& message) {
     ClearLine();
-    std::fprintf(err_, "%s: %s\n", file.empty() ? "korvalin" : file.c_str(), message.c_str());
+    const std::string name = file.empty() ? "korvalin" : Printable(file);
+    std::fprintf(err_, "%s: %s\n", name.c_str(), Printable(message).c_str());
 }
 
 }  // namespace korvalin

@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/output_stream.h"
 #include "tagging/run_observer.h"
 
 namespace korvalin {
 
 // The command line's view of a run: a one-line progress display on stderr
-// (only when stderr is a terminal), and the dry run's report on stdout.
+// (only when stderr is a terminal), and the dry run's report on stdout. File
+// names, tag values and messages are printed with their control characters
+// escaped, so that nothing from outside reaches the terminal as a command.
 class TerminalObserver final : public RunObserver {
   public:
-    TerminalObserver(bool showProgress, std::FILE* out = stdout, std::FILE* err = stderr);
+    TerminalObserver(bool showProgress, OutputStream& out, std::FILE* err = stderr);
 
     void ShowStatus(const std::string& text) override;
     void ShowProgress(std::int64_t current, std::int64_t last) override;
@@ -25,7 +28,7 @@ class TerminalObserver final : public RunObserver {
     void ClearLine();
 
     bool showProgress_;
-    std::FILE* out_;
+    OutputStream& out_;
     std::FILE* err_;
     std::string status_;
     std::int64_t current_ = -1;

@@ -1,8 +1,13 @@
 // Runs the real korvalin binary, copied into a temporary folder so that its
 // log lies there, on generated trees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +34,10 @@ struct Korvalin {
         arguments.insert(arguments.begin(), binary);
         return test::RunProgram(arguments);
     }
+    test::ProgramResult RunWithOutput(std::vector<std::string> arguments, int out) const {
+        arguments.insert(arguments.begin(), binary);
+        return test::RunProgramWithOutput(arguments, out);
+    }
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -50,7 +59,8 @@ void ExpectBlock(const std::vector<std::string>& lines, std::size_t first, std::
     for (std::size_t i = 0; i < entries; ++i) {
         EXPECT_TRUE(lines[first + 2 + i].starts_with("--> ")) << lines[first + 2 + i];
     }
-    EXPECT_TRUE(lines[first + 2 + entries].starts_with("Log closed at ")) << lines[first + 2 + entries];
+    EXPECT_TRUE(lines[first + 2 + entries].starts_with("Log closed at "))
+        << lines[first + 2 + entries];
     EXPECT_EQ(lines[first + 3 + entries], rule);
     EXPECT_EQ(lines[first + 4 + entries], "");
 }
@@ -60,7 +70,8 @@ std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> S
     std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file() && entry.path().extension() == ".mp3") {
-            files[entry.path().string()] = {ReadBytes(entry.path().string()), entry.last_write_time()};
+            files[entry.path().string()] = {ReadBytes(entry.path().string()),
+                                            entry.last_write_time()};
         }
     }
     return files;
@@ -70,7 +81,8 @@ TEST(TagCommand, TagsATreeLogsTheRunAndChangesNothingTheSecondTime) {
     Korvalin korvalin;
     TempDir music;
     test::WriteMp3(music / "Rock/Nordlys - Harbour.mp3");
-    test::WriteMp3(music / "Rock/Live/Dr. Nox - Slow Tide.mp3", {.Id3v1 = TagValues{"x", "y", "z"}});
+    test::WriteMp3(music / "Rock/Live/Dr. Nox - Slow Tide.mp3",
+                   {.Id3v1 = TagValues{"x", "y", "z"}});
     test::WriteMp3(music / "Jazz/Best.Of/Harbour.mp3", {.Id3v1 = TagValues{"other", "Old", "Old"}});
     test::WriteMp3(music / "Loose - Track.mp3");
     test::WriteBytes(music / "Rock/notes.txt", "text");
@@ -80,7 +92,8 @@ TEST(TagCommand, TagsATreeLogsTheRunAndChangesNothingTheSecondTime) {
 
     const test::ProgramResult first = korvalin.Run({"tag", music.Path()});
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
-    EXPECT_NE(first.Out.find("6 files listed, 5 MP3 files taken up, 5 written, 0 unchanged, 0 error entries"),
+    EXPECT_NE(first.Out.find(
+                  "6 files listed, 5 MP3 files taken up, 5 written, 0 unchanged, 0 error entries"),
               std::string::npos)
         << first.Out;
 
@@ -88,7 +101,8 @@ TEST(TagCommand, TagsATreeLogsTheRunAndChangesNothingTheSecondTime) {
         {"Rock/Nordlys - Harbour.mp3", {"Nordlys", "Harbour", "Rock"}},
         {"Rock/Live/Dr. Nox - Slow Tide.mp3", {"Dr. Nox", "Slow Tide", "Live"}},
         {"Jazz/Best.Of/Harbour.mp3", {"UNKNOWN", "Harbour", "Best.Of"}},
-        {"Loose - Track.mp3", {"Loose", "Track", std::filesystem::path(music.Path()).filename().string()}},
+        {"Loose - Track.mp3",
+         {"Loose", "Track", std::filesystem::path(music.Path()).filename().string()}},
         {"Rock/Read - Only.mp3", {"Read", "Only", "Rock"}},
     };
     for (const auto& [file, values] : expected) {
@@ -134,7 +148,8 @@ TEST(TagCommand, ErrorEntriesNameTheFileAndSetTheExitStatus) {
     EXPECT_EQ(result.Out, "") << "--quiet prints no summary";
     const std::vector<std::string> lines = Lines(ReadBytes(korvalin.log));
     ExpectBlock(lines, 0, 1);
-    EXPECT_NE(lines[2].find("<<ERROR>> \"" + tiny + "\" -- Source: "), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("<<ERROR>> \"" + tiny + "\" -- Source: "), std::string::npos)
+        << lines[2];
     EXPECT_EQ(test::ReadBytes(tiny), "too short for a tag");
 }
 
@@ -170,7 +185,8 @@ TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
     // any file is touched, and stays what it was.
     const std::pair<std::string, std::function<void()>> logs[] = {
         {"a folder", [&] { std::filesystem::create_directory(korvalin.log); }},
-        {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", korvalin.log); }},
+        {"a link to /dev/null",
+         [&] { std::filesystem::create_symlink("/dev/null", korvalin.log); }},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(korvalin.log.c_str(), 0600), 0); }},
     };
     for (const auto& [name, make] : logs) {
@@ -189,7 +205,8 @@ TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
 TEST(TagCommand, DryRunPrintsWhatWouldChangeAndTouchesNothing) {
     Korvalin korvalin;
     TempDir music;
-    test::WriteMp3(music / "Pop/Nordlys - Harbour.mp3", {.Id3v1 = TagValues{"Nordlys", "Old", "Pop"}});
+    test::WriteMp3(music / "Pop/Nordlys - Harbour.mp3",
+                   {.Id3v1 = TagValues{"Nordlys", "Old", "Pop"}});
     test::WriteMp3(music / "Pop/Same - Song.mp3", {.Id3v1 = TagValues{"Same", "Song", "Pop"}});
     const std::string readOnly = music / "Pop/Nordlys - Harbour.mp3";
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
@@ -199,13 +216,122 @@ TEST(TagCommand, DryRunPrintsWhatWouldChangeAndTouchesNothing) {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_NE(result.Out.find(readOnly + ": Song \"Old\" -> \"Harbour\"\n"), std::string::npos)
         << result.Out;
-    EXPECT_EQ(result.Out.find("Same - Song"), std::string::npos) << "unchanged files are not listed";
+    EXPECT_EQ(result.Out.find("Same - Song"), std::string::npos)
+        << "unchanged files are not listed";
     EXPECT_EQ(Snapshot(music.Path()), before);
     struct stat status {};
     ASSERT_EQ(::stat(readOnly.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0444u) << "a dry run changes no attribute";
     EXPECT_FALSE(std::filesystem::exists(korvalin.log));
     EXPECT_FALSE(std::filesystem::exists(music / "Pop/AllPop.m3u"));
+}
+
+// The first byte that a terminal would take as a control (C0 other than the
+// line ends, DEL, or a C1 control in UTF-8), as its offset; npos when none.
+std::size_t RawControl(const std::string& printed) {
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(printed[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < printed.size() &&
+                        static_cast<unsigned char>(printed[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(printed[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) return i;
+    }
+    return std::string::npos;
+}
+
+TEST(TagCommand, DryRunPrintsNoControlCharacterFromNamesOrTags) {
+    Korvalin korvalin;
+    TempDir music;
+    const std::string album = std::filesystem::path(music.Path()).filename().string();
+    // The name sets a colour and splits the line; the old Album holds a C1 CSI
+    // (byte 0x9B in the ID3v1 tag) that clears the screen on some terminals.
+    const std::string evil = music / "Evil\x1b[31m - Line\nBreak.mp3";
+    test::WriteMp3(evil, {.Id3v1 = TagValues{"x", "y", "\u009b2J"}});
+    // A link that leads outside the start folder is refused: the failure goes
+    // to stderr with the link's name, which would set the terminal's title.
+    TempDir elsewhere;
+    test::WriteMp3(elsewhere / "Other - Song.mp3");
+    std::filesystem::create_symlink(elsewhere / "Other - Song.mp3",
+                                    music / "Link\x1b]0;owned\a - Out.mp3");
+
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path(), "--dry-run"});
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    for (const auto& [name, printed] : {std::pair{"stdout", result.Out}, {"stderr", result.Err}}) {
+        const std::size_t at = RawControl(printed);
+        EXPECT_EQ(at, std::string::npos) << name << " holds a raw control byte at " << at << ": "
+                                         << testing::PrintToString(printed);
+    }
+    const std::string report = music.Path() + "/Evil\\e[31m - Line\\nBreak.mp3: Song \"y\" -> " +
+                               "\"Line\\nBreak\"; Artist \"x\" -> \"Evil\\e[31m\"; Album " +
+                               "\"\\xc2\\x9b2J\" -> \"" + album + "\"\n";
+    EXPECT_TRUE(result.Out.starts_with(report)) << "the report is one line with its escapes:\n"
+                                                << result.Out;
+    EXPECT_NE(result.Err.find(music.Path() + "/Link\\e]0;owned\\x07 - Out.mp3: "),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1)
+        << "one line for the one failure: " << result.Err;
+}
+
+// Output that is lost must not pass for a clean run; a closed pipe must not
+// kill the program before it can say so.
+TEST(TagCommand, OutputThatCannotBeWrittenIsAnError) {
+    Korvalin korvalin;
+    TempDir music;
+    // Dry runs find a change to report; real runs find none, so that every
+    // case meets the same tree.
+    const std::string pending = music / "Pending";
+    const std::string done = music / "Done";
+    test::WriteMp3(pending + "/Nordlys - Harbour.mp3");
+    test::WriteMp3(done + "/Nordlys - Harbour.mp3",
+                   {.Id3v1 = TagValues{"Nordlys", "Harbour", "Done"}});
+
+    // What an output target does to every write, and the reason it gives.
+    struct Target {
+        std::string name;
+        std::function<int()> open;
+        std::string reason;
+    };
+    const Target targets[] = {
+        {"a pipe whose reader is gone",
+         [] {
+             int ends[2];
+             if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+             ::close(ends[0]);
+             return ends[1];
+         },
+         "Broken pipe"},
+        {"a full disk", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+         "No space left on device"},
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int status;  // 1: the output is lost and says so
+    };
+    const Case cases[] = {
+        {"the dry run's report and summary", {"tag", pending, "--dry-run"}, 1},
+        {"the dry run's report alone", {"tag", pending, "--dry-run", "--quiet"}, 1},
+        {"the summary", {"tag", done}, 1},
+        {"the help", {"--help"}, 1},
+        {"nothing, being quiet", {"tag", done, "--quiet"}, 0},
+        {"nothing, having started nothing", {"tag", music / "missing"}, 2},
+    };
+    for (const Target& target : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " to " + target.name);
+            const int out = target.open();
+            ASSERT_GE(out, 0) << std::strerror(errno);
+            const test::ProgramResult result = korvalin.RunWithOutput(c.arguments, out);
+            ::close(out);
+            EXPECT_EQ(result.ExitCode, c.status) << "(-1 is death by a signal) " << result.Err;
+            if (c.status == 1) {
+                EXPECT_EQ(result.Err, "korvalin: cannot write the output: " + target.reason + "\n");
+            } else {
+                EXPECT_EQ(result.Err.find("cannot write"), std::string::npos) << result.Err;
+            }
+        }
+    }
 }
 
 TEST(TagCommand, WritesId3v2TagsWholeAndRewritesNothingOnTheNextRun) {

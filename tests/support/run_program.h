@@ -22,6 +22,12 @@ pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string&
 // waits for it, capturing what it prints. Standard input is empty.
 ProgramResult RunProgram(const std::vector<std::string>& arguments);
 
+// Like RunProgram, but standard output is the descriptor `out` (a pipe, a
+// device), left open for the caller; Out stays empty. SIGPIPE has its default
+// action in the program, whatever this process does with it, so that a
+// program that does not handle it dies of it as it would under a shell.
+ProgramResult RunProgramWithOutput(const std::vector<std::string>& arguments, int out);
+
 // Copies the file to `target` with its permission bits.
 void CopyExecutable(const std::string& source, const std::string& target);
 
