@@ -18,8 +18,9 @@ static_assert(kRule.size() == 40);
 // A log keeps at most this many bytes of its tail when compacted.
 constexpr std::uint64_t kCompactSize = 512 * 1024;
 
-// The caller's text names a file, and a file name may hold CR or LF; written
-// as they are they would split one entry over several lines.
+// Every part of an entry may come from outside: the text names a file, and a
+// description or a source may quote a path. A CR or LF written as it is would
+// split the entry over several lines, or forge lines of its own.
 void AppendEscapingLineBreaks(std::string& out, std::string_view text) {
     for (const char c : text) {
         if (c == '\r') {
@@ -37,17 +38,17 @@ std::string ErrorEntryText(const ErrorRecord& oErr, std::string_view sText,
     std::string entry = "<<ERROR>> \"";
     AppendEscapingLineBreaks(entry, sText);
     entry += "\" -- Source: ";
-    entry += oErr.Source;
+    AppendEscapingLineBreaks(entry, oErr.Source);
     entry += ' ';
     if (!sProc.empty()) {
         entry += "Proc: ";
-        entry += sProc;
+        AppendEscapingLineBreaks(entry, sProc);
         entry += ' ';
     }
     entry += '(';
     entry += std::to_string(oErr.Number);
     entry += ") ";
-    entry += oErr.Description;
+    AppendEscapingLineBreaks(entry, oErr.Description);
     return entry;
 }
 

@@ -92,22 +92,47 @@ TEST_F(LogTest, AddErrorWritesOneTimedEntryFromTheRecordTextAndProcedure) {
         std::string proc;
         std::string entry;
     } cases[] = {
-        {"no procedure", {53, "ID3tag11", "File not found"}, "/music/a.mp3", "",
+        {"no procedure",
+         {53, "ID3tag11", "File not found"},
+         "/music/a.mp3",
+         "",
          R"(<<ERROR>> "/music/a.mp3" -- Source: ID3tag11 (53) File not found)"},
-        {"with procedure", {70, "ID3tag11", "Permission denied"}, "/music/a.mp3", "SaveTag",
+        {"with procedure",
+         {70, "ID3tag11", "Permission denied"},
+         "/music/a.mp3",
+         "SaveTag",
          R"(<<ERROR>> "/music/a.mp3" -- Source: ID3tag11 Proc: SaveTag (70) Permission denied)"},
-        {"negative number", {-2147221504, "TagObject", "Automation error"}, "x.mp3", "",
+        {"negative number",
+         {-2147221504, "TagObject", "Automation error"},
+         "x.mp3",
+         "",
          R"(<<ERROR>> "x.mp3" -- Source: TagObject (-2147221504) Automation error)"},
-        {"quotes stay unescaped", {5, "RunTagging", "Bad"}, R"(say "hi".mp3)", "",
+        {"quotes stay unescaped",
+         {5, "RunTagging", "Bad"},
+         R"(say "hi".mp3)",
+         "",
          R"(<<ERROR>> "say "hi".mp3" -- Source: RunTagging (5) Bad)"},
         {"empty everything", {0, "", ""}, "", "", R"(<<ERROR>> "" -- Source:  (0) )"},
-        {"CR and LF of the text become visible escapes", {5, "S", "D"}, "a\rb\nc\r\n.mp3", "",
+        {"CR and LF of the text become visible escapes",
+         {5, "S", "D"},
+         "a\rb\nc\r\n.mp3",
+         "",
          R"(<<ERROR>> "a\rb\nc\r\n.mp3" -- Source: S (5) D)"},
-        {"line breaks of the description stay", {5, "S", "first\r\nsecond"}, "f", "",
-         "<<ERROR>> \"f\" -- Source: S (5) first\r\nsecond"},
-        {"bytes that are not UTF-8 pass through", {5, "S", "D"}, "/m/\xff\xfe \xe9.mp3", "",
+        // No part can split the entry or forge a line such as "Log closed at".
+        {"line breaks of every part become visible escapes",
+         {5, "S\nrc", "first\r\nLog closed at 1/1/99"},
+         "f",
+         "P\nroc",
+         R"(<<ERROR>> "f" -- Source: S\nrc Proc: P\nroc (5) first\r\nLog closed at 1/1/99)"},
+        {"bytes that are not UTF-8 pass through",
+         {5, "S", "D"},
+         "/m/\xff\xfe \xe9.mp3",
+         "",
          "<<ERROR>> \"/m/\xff\xfe \xe9.mp3\" -- Source: S (5) D"},
-        {"UTF-8 text", {5, "S", "Zugriff verweigert für"}, "/m/Björk - Jóga.mp3", "",
+        {"UTF-8 text",
+         {5, "S", "Zugriff verweigert für"},
+         "/m/Björk - Jóga.mp3",
+         "",
          "<<ERROR>> \"/m/Björk - Jóga.mp3\" -- Source: S (5) Zugriff verweigert für"},
     };
     for (const auto& c : cases) {
@@ -153,7 +178,7 @@ TEST_F(LogTest, EntriesThatCannotBeWrittenAreLostQuietlyButSetLastDate) {
 
 // Drops root's right to ignore permission bits for one scope.
 class Unprivileged {
-public:
+  public:
     Unprivileged() : wasRoot_(::geteuid() == 0) {
         if (wasRoot_) dropped_ = ::seteuid(65534) == 0;
     }
@@ -164,7 +189,7 @@ public:
     Unprivileged& operator=(const Unprivileged&) = delete;
     bool Possible() const { return !wasRoot_ || dropped_; }
 
-private:
+  private:
     bool wasRoot_;
     bool dropped_ = false;
 };
