@@ -26,6 +26,7 @@ public:
     explicit MemoryTag(Values stored) : stored_(std::move(stored)) {}
 
     void FileName(const std::string& path) override { path_ = path; }
+    void BindFile(FileHandle file) override { path_ = file.Path(); }
     void Read() override { held_ = stored_; }
     std::string Artist() override { return held_.Artist; }
     void Artist(const std::string& value) override { held_.Artist = value; }
@@ -33,9 +34,9 @@ public:
     void Song(const std::string& value) override { held_.Song = value; }
     std::string Album() override { return held_.Album; }
     void Album(const std::string& value) override { held_.Album = value; }
-    bool Save() override {
+    SaveOutcome Save() override {
         ++saves_;
-        return true;
+        return SaveOutcome::Written;
     }
     long Saves() const { return saves_; }
 
@@ -65,7 +66,7 @@ void RunUpdate(benchmark::State& state, const FileCase& file, MemoryTag::Values 
     RunGuard guard([&](const ErrorRecord&, const std::string&) { ++errors; });
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            UpdateFileTag(tag, file.Path, file.Folder, file.BaseName, true, guard, false));
+            UpdateFileTag(tag, file.Folder, file.BaseName, true, guard));
     }
     if (errors != 0) state.SkipWithError("the rules logged errors");
     state.counters["saves_per_file"] =

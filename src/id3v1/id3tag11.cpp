@@ -1,10 +1,5 @@
 #include "id3v1/id3tag11.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -12,77 +7,37 @@
 
 #include "id3v1/id3v1_genres.h"
 #include "platform/error.h"
+#include "platform/file_access.h"
 #include "platform/text.h"
-#include "platform/unique_fd.h"
 
 namespace korvalin {
 
 namespace {
 
 constexpr const char* Source = "ID3tag11";
-constexpr off_t BlockSize = static_cast<off_t>(Id3v1BlockSize);
+constexpr std::uint64_t BlockSize = Id3v1BlockSize;
 
 std::string TrimmedText(const std::string& value) { return LeftChars(Trim(value), Id3v1TextWidth); }
 
-struct OpenedFile {
-    UniqueFd Fd;
-    off_t Length = 0;
-};
-
-// Opens `path` when it is a regular file; nothing when the open fails or the
-// path names a folder, device, FIFO or socket, none of which holds a tag.
-// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes
-// nothing for regular files.
-std::optional<OpenedFile> OpenRegularFile(const std::string& path, int flags) {
-    UniqueFd fd = OpenFd(path, flags | O_NONBLOCK);
-    if (!fd) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return OpenedFile{std::move(fd), info.st_size};
+// The file named by `path`; nothing when it cannot be opened or is not a
+// regular file (a folder, device, pipe or socket holds no tag).
+std::optional<FileHandle> OpenByName(const std::string& path, FileAccess access) {
+    if (path.empty()) return std::nullopt;
+    try {
+        return FileHandle::Open(path, access);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
 }
 
 // The last 128 bytes of a file at least that long.
-Id3v1Block ReadLastBlock(int fd, off_t length, const std::string& path) {
+Id3v1Block ReadLastBlock(const FileHandle& file, std::uint64_t length) {
     Id3v1Block block{};
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t count = ::pread(fd, block.data() + done, block.size() - done,
-                                      length - BlockSize + static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw FileSystemFailure(Source, "Cannot read the tag of", path, errno);
-        if (count == 0) {
-            throw Failure(errors::FileSystem, Source,
-                          "Cannot read the tag of " + path + ": the file became shorter");
-        }
-        done += static_cast<std::size_t>(count);
+    if (file.ReadAt(length - BlockSize, block.data(), block.size()) != block.size()) {
+        throw Failure(errors::FileSystem, Source,
+                      "Cannot read the tag of " + file.Path() + ": the file became shorter");
     }
     return block;
-}
-
-// One write of the whole block, so that a failure never leaves it split over
-// two places; a short write is a failure like any other.
-void WriteBlock(const OpenedFile& file, const Id3v1Block& block, off_t offset,
-                const std::string& path) {
-    ssize_t count = 0;
-    do {
-        count = ::pwrite(file.Fd.Get(), block.data(), block.size(), offset);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) throw FileSystemFailure(Source, "Cannot write the tag of", path, errno);
-    if (static_cast<std::size_t>(count) != block.size()) {
-        throw Failure(errors::FileSystem, Source,
-                      "Cannot write the tag of " + path + ": only " + std::to_string(count) +
-                          " of " + std::to_string(block.size()) + " bytes were written");
-    }
-}
-
-// Claims the disk space for a block appended at `offset` before anything is
-// written, so that a full disk refuses the tag instead of taking part of it.
-// The file's length does not change; file systems that cannot reserve space
-// go on to the write, which is undone if it falls short.
-void ReserveBlock(const OpenedFile& file, off_t offset, const std::string& path) {
-    if (::fallocate(file.Fd.Get(), FALLOC_FL_KEEP_SIZE, offset, BlockSize) == 0) return;
-    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return;
-    throw FileSystemFailure(Source, "Cannot make room for the tag of", path, errno);
 }
 
 }  // namespace
@@ -105,29 +60,34 @@ std::string ID3tag11::FileName() const { return fileName_; }
 // Binding probes the file: readable and writable, else readable only, then
 // reads its tag. One open answers both probes when the file may be written,
 // as nearly every file in a collection may. Failing probes are answers, not
-// errors; only a failure inside Read is raised.
+// errors; only a failure inside Read is raised. The name is taken as it is
+// spelled: blanks around it are part of it.
 void ID3tag11::FileName(const std::string& sPath) {
+    bound_.reset();
     readAtBinding_.reset();
-    std::string path = Trim(sPath);
-    std::optional<OpenedFile> probe;
-    bool writable = false;
-    if (!path.empty()) {
-        probe = OpenRegularFile(path, O_RDWR);
-        writable = probe.has_value();
-        if (!probe) probe = OpenRegularFile(path, O_RDONLY);
-    }
+    std::optional<FileHandle> probe = OpenByName(sPath, FileAccess::ReadWriteIfAllowed);
     if (!probe) {
         fileName_.clear();
         fileExists_ = false;
         readOnly_ = false;
         return;
     }
-    fileName_ = std::move(path);
+    Bind(*probe);
+}
+
+void ID3tag11::BindFile(FileHandle file) {
+    readAtBinding_.reset();
+    bound_ = std::move(file);
+    Bind(*bound_);
+}
+
+void ID3tag11::Bind(const FileHandle& file) {
+    fileName_ = file.Path();
     fileExists_ = true;
-    readOnly_ = !writable;
-    ReadOpened(probe->Fd.Get(), probe->Length);
+    readOnly_ = !file.Writable();
+    ReadOpened(&file);
     // Read called next (as it is for every file of a run) takes this result
-    // instead of opening the file again.
+    // instead of reading the file again.
     readAtBinding_ = ReadResult{fields_, hasTag_};
 }
 
@@ -176,46 +136,68 @@ bool ID3tag11::Read() {
         hasTag_ = false;
         return false;
     }
-    const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDONLY);
-    return ReadOpened(file ? file->Fd.Get() : -1, file ? file->Length : 0);
+    if (bound_) return ReadOpened(&*bound_);
+    const std::optional<FileHandle> file = OpenByName(fileName_, FileAccess::Read);
+    return ReadOpened(file ? &*file : nullptr);
 }
 
-bool ID3tag11::ReadOpened(int fd, long long length) {
+bool ID3tag11::ReadOpened(const FileHandle* file) {
     Clear();
     hasTag_ = false;
-    if (fd < 0 || length < BlockSize) return false;
+    if (file == nullptr) return false;
+    const std::uint64_t length = file->Status().Size;
+    if (length < BlockSize) return false;
     std::optional<Id3v1Fields> fields =
-        ParseId3v1Block(ReadLastBlock(fd, static_cast<off_t>(length), fileName_));
+        ParseId3v1Block(UnderSource(Source, [&] { return ReadLastBlock(*file, length); }));
     if (!fields) return false;
     fields_ = std::move(*fields);
     hasTag_ = true;
     return true;
 }
 
+// The bound file for writing: the one the run handed over, or the named one
+// opened anew.
+std::optional<FileHandle> ID3tag11::OpenForWriting() {
+    if (bound_) return std::move(bound_);
+    return OpenByName(fileName_, FileAccess::ReadWrite);
+}
+
 // Overwrites the tag in place when the file has one, else appends a block. A
 // file shorter than one block is not an MP3 file worth tagging and stays as it is.
 bool ID3tag11::Save() {
+    return UnderSource(Source, [&] { return SaveToFile(); });
+}
+
+bool ID3tag11::SaveToFile() {
     readAtBinding_.reset();
     if (!fileExists_ || readOnly_) return false;
-    std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
-    if (!file || file->Length < BlockSize) return false;
-    const off_t offset = HasId3v1Marker(ReadLastBlock(file->Fd.Get(), file->Length, fileName_))
-                             ? file->Length - BlockSize
-                             : file->Length;
+    std::optional<FileHandle> file = OpenForWriting();
+    if (!file) return false;
+    const std::uint64_t length = file->CurrentSize();
+    if (length < BlockSize) return false;
+    const std::uint64_t offset =
+        HasId3v1Marker(ReadLastBlock(*file, length)) ? length - BlockSize : length;
     // The comment then reads back what the block holds.
     if (fields_.SongNumber > 0)
         fields_.Comment = LeftChars(fields_.Comment, Id3v1ShortCommentWidth);
-    const bool appending = offset == file->Length;
-    if (appending) ReserveBlock(*file, offset, fileName_);
+    const bool appending = offset == length;
+    // Claims the space first, so that a full disk refuses the tag instead of
+    // taking part of it.
+    if (appending) file->Reserve(offset, BlockSize);
     try {
-        WriteBlock(*file, RenderId3v1Block(fields_), offset, fileName_);
+        const Id3v1Block block = RenderId3v1Block(fields_);
+        file->WriteAt(offset, std::string_view(block.data(), block.size()));
     } catch (...) {
         // Part of an appended block would sit in the audio as noise: cut it off.
-        if (appending) (void)!::ftruncate(file->Fd.Get(), file->Length);
+        if (appending) {
+            try {
+                file->Truncate(length);
+            } catch (...) {
+            }
+        }
         throw;
     }
-    if (file->Fd.Close() != 0)
-        throw FileSystemFailure(Source, "Cannot write the tag of", fileName_, errno);
+    file->Close();
     hasTag_ = true;
     return true;
 }
@@ -225,12 +207,22 @@ bool ID3tag11::Save() {
 bool ID3tag11::RemoveTag() {
     readAtBinding_.reset();
     if (!fileExists_ || readOnly_ || !hasTag_) return false;
-    const std::optional<OpenedFile> file = OpenRegularFile(fileName_, O_RDWR);
-    if (!file || file->Length < BlockSize) return false;
-    if (!HasId3v1Marker(ReadLastBlock(file->Fd.Get(), file->Length, fileName_))) return false;
-    if (::ftruncate(file->Fd.Get(), file->Length - BlockSize) != 0) return false;
+    std::optional<FileHandle> file = OpenForWriting();
+    if (!file) return false;
+    const std::uint64_t length = file->CurrentSize();
+    if (length < BlockSize) return false;
+    if (!HasId3v1Marker(ReadLastBlock(*file, length))) return false;
+    try {
+        file->Truncate(length - BlockSize);
+    } catch (const Failure&) {
+        return false;
+    }
     hasTag_ = false;
     return true;
+}
+
+std::string ID3tag11::StoredText(const std::string& value) {
+    return Id3v1StoredText(TrimmedText(value));
 }
 
 void ID3tag11::Clear() { fields_ = Id3v1Fields{}; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "id3v1/id3v1_block.h"
+#include "platform/file_access.h"
 
 namespace korvalin {
 
@@ -62,6 +63,15 @@ class ID3tag11 {
     std::int16_t Year() const;
     void Year(int iYear);
 
+    // Binds the file that the caller has opened and checked, and reads its tag.
+    // The object then works on that open file only, until the next binding or
+    // Save: it never looks the name up again.
+    void BindFile(FileHandle file);
+
+    // What a text field holds once saved and read back: trimmed, cut to 30
+    // characters, each character outside ISO-8859-1 as "?".
+    static std::string StoredText(const std::string& value);
+
     /// Loads tag information from file. Automatically called after setting the FileName property.
     bool Read();
 
@@ -75,8 +85,11 @@ class ID3tag11 {
     void Clear();
 
   private:
+    void Bind(const FileHandle& file);
     // Read's work on a file already open for reading (nothing when it is not).
-    bool ReadOpened(int fd, long long length);
+    bool ReadOpened(const FileHandle* file);
+    std::optional<FileHandle> OpenForWriting();
+    bool SaveToFile();
 
     // What binding read, kept for the first Read after it; a Save or
     // RemoveTag in between makes Read go to the file again.
@@ -86,6 +99,8 @@ class ID3tag11 {
     };
     std::optional<ReadResult> readAtBinding_;
 
+    // The file a caller handed over, held until Save.
+    std::optional<FileHandle> bound_;
     Id3v1Fields fields_;
     std::string fileName_;
     bool fileExists_ = false;

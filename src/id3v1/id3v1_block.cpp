@@ -40,6 +40,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::string Id3v1StoredText(std::string_view text) {
+    Id3v1Block block{};
+    RenderText(block, 0, Id3v1TextWidth, text);
+    return ParseText(FieldBytes(block, 0, Id3v1TextWidth));
+}
+
 bool HasId3v1Marker(const Id3v1Block& block) { return FieldBytes(block, 0, 3) == "TAG"; }
 
 std::optional<Id3v1Fields> ParseId3v1Block(const Id3v1Block& block) {

@@ -52,6 +52,10 @@ std::optional<Id3v1Fields> ParseId3v1Block(const Id3v1Block& block);
 // from a file is never above 9999.
 std::int16_t ParseId3v1Year(std::string_view field);
 
+// What a text field of `text` reads back as once written into a block: at
+// most 30 characters, each outside ISO-8859-1 as "?", no trailing blanks.
+std::string Id3v1StoredText(std::string_view text);
+
 // Exactly 128 bytes for the fields. Text is converted to ISO-8859-1 (a
 // character outside it becomes "?"), cut to its field's width in characters
 // and padded with NUL bytes; blanks are never added. A SongNumber of 1-255

@@ -1,21 +1,17 @@
 #include "id3v2/id3v2_tag.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
-#include "id3v2/file_replacement.h"
 #include "id3v2/frame_texts.h"
 #include "id3v2/mpeg_frames.h"
 #include "id3v2/tag_layout.h"
 #include "id3v2/taglib_bridge.h"
 #include "id3v2/text_frame.h"
 #include "platform/error.h"
-#include "platform/unique_fd.h"
+#include "platform/file_access.h"
 
 namespace korvalin {
 
@@ -50,42 +46,22 @@ struct FileStart {
 
 // Reads up to `length` bytes at `offset` into `buffer` from `at` on, growing
 // the buffer when needed; gives the number read (less at the end of the file).
-std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, std::string& buffer,
-                   std::size_t at, const std::string& path) {
+std::size_t ReadAt(const FileHandle& file, std::uint64_t offset, std::size_t length,
+                   std::string& buffer, std::size_t at) {
     // The buffer only grows, so that reading file after file fills no memory.
     if (buffer.size() < at + length) buffer.resize(at + length);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, buffer.data() + at + done, length - done,
-                                    static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemFailure(Source, "Cannot read", path, errno);
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-struct stat StatRegularFile(int fd, const std::string& path) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw FileSystemFailure(Source, "Cannot read", path, errno);
-    if (!S_ISREG(info.st_mode)) {
-        throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
-    }
-    return info;
+    return file.ReadAt(offset, buffer.data() + at, length);
 }
 
 // Reads the tag into `buffer` and checks that MPEG audio follows it: a file
 // that is anything else keeps its bytes, whatever its name says.
-FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path,
-                        std::string& buffer) {
+FileStart ReadFileStart(const FileHandle& file, std::string& buffer) {
+    const std::string& path = file.Path();
     // A buffer that a tag with big pictures made large is let go.
     if (buffer.size() > KeptBufferSize) std::string().swap(buffer);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t size = file.Status().Size;
     std::size_t got = ReadAt(
-        fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), buffer, 0, path);
+        file, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, FirstRead)), buffer, 0);
     const id3v2::TagHeader header = id3v2::ParseTagHeader(std::string_view(buffer.data(), got));
     if (!header.Readable || header.RegionSize > size) {
         throw Failure(errors::InvalidFileFormat, Source,
@@ -93,7 +69,7 @@ FileStart ReadFileStart(int fd, const struct stat& info, const std::string& path
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(size, header.RegionSize + AudioProbe);
     if (got < wanted) {
-        got += ReadAt(fd, got, static_cast<std::size_t>(wanted - got), buffer, got, path);
+        got += ReadAt(file, got, static_cast<std::size_t>(wanted - got), buffer, got);
     }
     const std::string_view bytes(buffer.data(), got);
     if (bytes.size() < header.RegionSize) {
@@ -157,58 +133,53 @@ std::vector<RawFrame> NewFrames(const FileStart& start, std::optional<id3v2::Par
 // Writes the bytes of `tag` that differ from `old` (same size) when they all
 // lie within one page. False when they spread wider: the file is then replaced
 // instead, so that an interruption cannot leave half a tag.
-bool WriteInPlace(int fd, std::string_view tag, std::string_view old, const std::string& path) {
+bool WriteInPlace(const FileHandle& file, std::string_view tag, std::string_view old) {
     const auto firstDiff = std::mismatch(tag.begin(), tag.end(), old.begin());
     if (firstDiff.first == tag.end()) return true;
     const auto lastDiff = std::mismatch(tag.rbegin(), tag.rend(), old.rbegin());
     const auto first = static_cast<std::size_t>(firstDiff.first - tag.begin());
     const std::size_t end = tag.size() - static_cast<std::size_t>(lastDiff.first - tag.rbegin());
     if (first / PageSize != (end - 1) / PageSize) return false;
-    std::string_view changed = tag.substr(first, end - first);
-    std::size_t at = first;
-    while (!changed.empty()) {
-        const ssize_t written =
-            ::pwrite(fd, changed.data(), changed.size(), static_cast<off_t>(at));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemFailure(Source, "Cannot write the tag of", path, errno);
-        }
-        changed.remove_prefix(static_cast<std::size_t>(written));
-        at += static_cast<std::size_t>(written);
-    }
+    file.WriteAt(first, tag.substr(first, end - first));
     return true;
 }
 
 }  // namespace
 
 void ID3v2Tag::FileName(const std::string& path) {
+    bound_.reset();
     path_ = path;
     values_ = {};
 }
 
-const std::string& ID3v2Tag::BoundPath() const {
+void ID3v2Tag::BindFile(FileHandle file) {
+    path_ = file.Path();
+    values_ = {};
+    bound_ = std::move(file);
+}
+
+FileHandle ID3v2Tag::Opened(FileAccess access) {
+    if (bound_) {
+        FileHandle file = std::move(*bound_);
+        bound_.reset();
+        return file;
+    }
     if (path_.empty()) {
         throw Failure(errors::BadFileNameOrNumber, Source, "No file name has been set");
     }
-    return path_;
-}
-
-void ID3v2Tag::RemoveLeftoversOnce(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : path.substr(0, slash);
-    if (clearedFolders_.insert(folder).second) id3v2::RemoveLeftoverCopies(folder);
+    return FileHandle::Open(path_, access);
 }
 
 bool ID3v2Tag::Read() {
+    return UnderSource(Source, [&] { return ReadFile(); });
+}
+
+bool ID3v2Tag::ReadFile() {
     values_ = {};
-    const std::string& path = BoundPath();
-    RemoveLeftoversOnce(path);
-    UniqueFd fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
-    if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
-    const FileStart start = ReadFileStart(fd.Get(), StatRegularFile(fd.Get(), path), path, buffer_);
-    fd.Close();
+    FileHandle file = Opened(FileAccess::ReadWriteIfAllowed);
+    const FileStart start = ReadFileStart(file, buffer_);
+    // Save works on the same open file.
+    bound_ = std::move(file);
 
     if (const auto texts = id3v2::FirstFrameTexts(start.Region, FrameIds)) {
         for (std::size_t i = 0; i < FieldCount; ++i) {
@@ -230,23 +201,15 @@ void ID3v2Tag::Song(const std::string& value) { values_[SongField] = value; }
 std::string ID3v2Tag::Album() const { return values_[AlbumField].value_or(""); }
 void ID3v2Tag::Album(const std::string& value) { values_[AlbumField] = value; }
 
-bool ID3v2Tag::Save() {
-    const std::string& path = BoundPath();
-    RemoveLeftoversOnce(path);
+ID3v2Tag::Saved ID3v2Tag::Save() {
+    return UnderSource(Source, [&] { return SaveToFile(); });
+}
 
+ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
     // A file that may not be written can still be found to hold the values already.
-    int writeError = 0;
-    UniqueFd fd = OpenFd(path, O_RDWR | O_NONBLOCK);
-    if (!fd) {
-        writeError = errno;
-        if (writeError == EACCES || writeError == EPERM || writeError == EROFS ||
-            writeError == ETXTBSY || writeError == EISDIR) {
-            fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
-        }
-        if (!fd) throw FileSystemFailure(Source, "Cannot open", path, errno);
-    }
-    const struct stat info = StatRegularFile(fd.Get(), path);
-    const FileStart start = ReadFileStart(fd.Get(), info, path, buffer_);
+    FileHandle file = Opened(FileAccess::ReadWriteIfAllowed);
+    const std::string path = file.Path();
+    const FileStart start = ReadFileStart(file, buffer_);
 
     // The stored texts as TagLib would read them; TagLib itself only for
     // tags that need it.
@@ -264,9 +227,11 @@ bool ID3v2Tag::Save() {
         std::u16string text = id3v2::UnitsFromValue(*values_[i]);
         if (text != (*stored)[i]) changes.push_back({FrameIds[i], &*values_[i], std::move(text)});
     }
-    if (changes.empty()) return true;
-    if (writeError != 0)
-        throw FileSystemFailure(Source, "Cannot write the tag of", path, writeError);
+    if (changes.empty()) return Saved::AlreadyHeld;
+    if (!file.Writable()) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Cannot write the tag of " + path + ": the file may not be written");
+    }
 
     const int version = start.Header.MajorVersion == 4 ? 4 : 3;
     const std::vector<RawFrame> frames = NewFrames(start, parsed, changes, version, path);
@@ -278,14 +243,12 @@ bool ID3v2Tag::Save() {
     }
     if (id3v2::HeaderSize + framesSize <= start.Region.size()) {
         const std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
-        if (!WriteInPlace(fd.Get(), tag, start.Region, path)) {
-            id3v2::ReplaceFileStart(Source, path, fd.Get(), info, tag, start.Region.size());
-        }
-        return true;
+        if (!WriteInPlace(file, tag, start.Region)) file.ReplaceStart(tag, start.Region.size());
+        return Saved::Written;
     }
     const std::string tag = id3v2::RenderTag(version, frames, id3v2::GrownRegionSize(framesSize));
-    id3v2::ReplaceFileStart(Source, path, fd.Get(), info, tag, start.Region.size());
-    return true;
+    file.ReplaceStart(tag, start.Region.size());
+    return Saved::Written;
 }
 
 }  // namespace korvalin

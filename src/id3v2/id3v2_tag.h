@@ -4,19 +4,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
+
+#include "platform/file_access.h"
 
 namespace korvalin {
 
 // The ID3v2 tag writer: Artist (TPE1), Song (TIT2) and Album (TALB) of an MPEG
 // file's ID3v2 tag. Values are kept whole. Only those three frames ever
 // change: the audio, ID3v1 and APE tags and every other frame stay as they
-// were. No file stays open between calls.
+// were. A file stays open from Read to Save, so that Save writes the file that
+// was read.
 class ID3v2Tag {
   public:
     // Binds the writer to a file (the name is taken as bytes) and forgets the
     // values held so far.
     void FileName(const std::string& path);
+
+    // Binds the file that the caller has opened and checked: Read and Save
+    // work on that open file only and never look the name up again.
+    void BindFile(FileHandle file);
 
     // Loads the three values from the file's ID3v2 tag; empty when it has none
     // or lacks a frame. True when the file has an ID3v2 tag. Raises a Failure
@@ -33,23 +39,25 @@ class ID3v2Tag {
 
     // Writes the values read or set since FileName into the file's ID3v2 tag.
     // An existing version 2.3 or 2.4 tag keeps its version; otherwise the tag
-    // becomes version 2.3. True when the tag on disk holds the values: written,
-    // or already equal, in which case the file is not touched at all. Raises a
-    // Failure when the file is missing, not MPEG audio or cannot be written;
-    // the file is then as it was.
-    bool Save();
+    // becomes version 2.3. AlreadyHeld when the tag on disk holds the values
+    // already: the file is then not touched at all. Raises a Failure when the
+    // file is missing, not MPEG audio or cannot be written; the file is then
+    // as it was.
+    enum class Saved { Written, AlreadyHeld };
+    Saved Save();
 
   private:
     enum Field { ArtistField, SongField, AlbumField, FieldCount };
 
-    const std::string& BoundPath() const;
-    void RemoveLeftoversOnce(const std::string& path);
+    // The bound file: the one handed over or read, else the named one opened anew.
+    FileHandle Opened(FileAccess access);
+    bool ReadFile();
+    Saved SaveToFile();
 
     std::string path_;
+    std::optional<FileHandle> bound_;
     // Empty: neither read nor set since FileName, so Save leaves that frame alone.
     std::array<std::optional<std::string>, FieldCount> values_;
-    // Folders already cleared of copies that an interrupted save left behind.
-    std::unordered_set<std::string> clearedFolders_;
     // The start of the file, read anew by every Read and Save; kept between
     // them so that reading file after file allocates and clears nothing.
     std::string buffer_;

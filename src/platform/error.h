@@ -43,6 +43,19 @@ inline constexpr std::int32_t FileSystem = 75;
 inline constexpr std::int32_t InvalidFileFormat = 321;
 }  // namespace errors
 
+// Runs `work`; a Failure it raises is raised again under `source`, so that a
+// component names itself for what failed in the layers below it.
+template <typename Work>
+decltype(auto) UnderSource(const std::string& source, Work&& work) {
+    try {
+        return work();
+    } catch (const Failure& failure) {
+        ErrorRecord record = failure.Record();
+        record.Source = source;
+        throw Failure(std::move(record));
+    }
+}
+
 // A Failure describing the C library's errno for an operation on a path.
 Failure FileSystemFailure(const std::string& source, const std::string& what,
                           const std::string& path, int errorNumber);

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/tree_listing.h"
 
 namespace korvalin {
 
-// Called once for each folder that could not be listed (no permission, gone).
-using UnlistedFolderHandler = std::function<void(const std::string& folder, const ErrorRecord& error)>;
 
 // Whether the path names an existing entry of any kind (links followed). A
 // trailing "/" is dropped first unless the path is the root "/", which exists.
@@ -33,8 +32,9 @@ bool PathExists(const std::string& path);
 //
 // Hidden entries (names beginning with ".") and entries that are neither
 // regular files nor folders (FIFOs, sockets, devices, dangling links) are never
-// listed, and no entry is ever opened. Links to folders are followed, but a
-// folder already listed in this search is not listed again, so link loops end.
+// listed, and no entry is ever opened. A link to a file is listed as a file;
+// a link to a folder is never walked, so each real folder is listed once,
+// under its real path. Folder is taken as spelled, blanks included.
 // Names that are not valid UTF-8 come back byte for byte.
 //
 // A Folder that is not a folder (a file) adds nothing. A folder that cannot be

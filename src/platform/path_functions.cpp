@@ -139,4 +139,33 @@ std::string CutAtNull(std::string_view text) {
     return std::string(text.substr(0, text.find('\0')));
 }
 
+std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder) {
+    std::string joined;
+    if (!path.starts_with('/')) {
+        joined = currentFolder;
+        joined += '/';
+    }
+    joined += path;
+    std::vector<std::string_view> kept;
+    std::string_view rest(joined);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(component);
+    }
+    if (kept.empty()) return "/";
+    std::string result;
+    for (const std::string_view component : kept) {
+        result += '/';
+        result += component;
+    }
+    return result;
+}
+
 }  // namespace korvalin

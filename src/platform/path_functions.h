@@ -43,6 +43,12 @@ enum PathPart : int {
 std::string SplitPath(std::string_view path, int part = PathFolder, bool NoTrailingBackslash = true,
                       PathStyle style = NativeStyle);
 
+// `path` made absolute against `currentFolder` (itself absolute) and
+// normalised by its text alone: empty and "." components go, ".." takes the
+// component before it away, and there is no trailing "/" but in the root "/".
+// Links are not resolved, and blanks are part of the names they stand in.
+std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder);
+
 // Equal after trimming both, ignoring case by Unicode rules.
 bool SameText(std::string_view a, std::string_view b);
 

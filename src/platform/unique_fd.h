@@ -29,6 +29,9 @@ class UniqueFd {
     int Get() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
 
+    // Gives the descriptor up without closing it.
+    int Release() noexcept { return std::exchange(fd_, -1); }
+
     // Closes now; close(2)'s result (0, or -1 with errno set).
     int Close() noexcept {
         const int fd = std::exchange(fd_, -1);

@@ -10,7 +10,6 @@
 #include "platform/error.h"
 #include "platform/file_operations.h"
 #include "platform/path_functions.h"
-#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "playlist/crnd_no_repeat.h"
 #include "playlist/folder_listing.h"
@@ -66,7 +65,13 @@ void CPlayList::RaiseWorkStatus(std::int64_t current, std::int64_t total,
     if (WorkStatus) WorkStatus(current, total, message);
 }
 
-void CPlayList::Save() {
+void CPlayList::Save() { SaveTo(nullptr); }
+
+void CPlayList::SaveInto(const FolderHandle& folder) { SaveTo(&folder); }
+
+void CPlayList::SaveTo(const FolderHandle* folder) {
+    // A Save that fails at once has written none.
+    playlistsCreated_ = 0;
     RaiseWorkStatus(0, 2, "Preparing to create playlists...");
     if (!noSplits_) {
         // Checked before the old playlists go, so that a bad setting does not
@@ -83,7 +88,6 @@ void CPlayList::Save() {
         DeleteNumberedPlaylists(plsPath_, plsPrefix_);
     }
     if (plsPrefixDated_) MakeDatedPrefix();
-    playlistsCreated_ = 0;
 
     // A copy: WorkStatus handlers run in the middle and may change the list.
     std::vector<std::string> entries;
@@ -115,9 +119,7 @@ void CPlayList::Save() {
     RaiseWorkStatus(0, 1, "Creating playlists...");
     std::int64_t e = 1;
     for (std::int64_t k = 1; k <= playlists; ++k) {
-        CreateFolderPath(plsPath_);
-        const std::string name = PlaylistFileName(
-            plsPath_, plsPrefix_, noSplits_ ? std::string() : FormatPlaylistNumber(k, playlists));
+        const std::string number = noSplits_ ? std::string() : FormatPlaylistNumber(k, playlists);
         std::string content;
         for (std::int64_t lines = 0; e <= count && (noSplits_ || lines < plsMaxEntries_);
              ++lines, ++e) {
@@ -129,7 +131,20 @@ void CPlayList::Save() {
         }
         // Written beside and renamed into place: a failure or a kill leaves
         // the playlist complete, old or new, never truncated.
-        ReplaceFileContent(name, content);
+        if (folder != nullptr) {
+            const std::string name = PlaylistFileName({}, plsPrefix_, number).substr(1);
+            if (name.find('/') != std::string::npos) {
+                throw Failure(errors::InvalidArgument, SaveSource,
+                              "The playlist name " + name + " holds a separator.");
+            }
+            folder->ReplaceFile(name, content);
+        } else {
+            CreateFolderPath(plsPath_);
+            const std::string path = PlaylistFileName(plsPath_, plsPrefix_, number);
+            const std::size_t slash = path.rfind('/');
+            FolderHandle::Open(slash == 0 ? std::string("/") : path.substr(0, slash))
+                .ReplaceFile(std::string_view(path).substr(slash + 1), content);
+        }
         RaiseWorkStatus(k, playlists, "Creating playlists...");
         ++playlistsCreated_;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_access.h"
+
 namespace korvalin {
 
 // Collects file paths and writes them as M3U playlists: one playlist, or a
@@ -32,8 +34,15 @@ class CPlayList {
     // Writes the playlists into PlsPath (creating the folder). Unless
     // NoSplits is on, the numbered playlists of the prefix that are already
     // there are removed first. Failures are raised; playlists closed before
-    // one stay and are counted.
+    // one stay and are counted. A playlist is never written through a link:
+    // a link in its place is a failure, and stays as it is. A replaced
+    // playlist keeps its owner, group and mode.
     void Save();
+
+    // Save into `folder`, which is PlsPath opened by the caller: no folder is
+    // created, and nothing is written anywhere else, whatever PlsPath names
+    // by then. The prefix may not hold a separator.
+    void SaveInto(const FolderHandle& folder);
 
     // Copies the numbered playlists of PlsPrefix from PlsPath to sPath,
     // replacing the numbered playlists of that prefix there.
@@ -98,6 +107,7 @@ class CPlayList {
     DateSource Today;
 
   private:
+    void SaveTo(const FolderHandle* folder);
     void DeleteNumberedPlaylists(const std::string& folder, const std::string& prefix);
     void RaiseWorkStatus(std::int64_t current, std::int64_t total,
                          const std::string& message) const;

@@ -9,6 +9,13 @@ void DryRunTag::FileName(const std::string& path) {
     reader_.FileName(path);
 }
 
+void DryRunTag::BindFile(FileHandle file) {
+    file_ = file.Path();
+    changes_.clear();
+    for (auto& held : changedValue_) held.reset();
+    reader_.BindFile(std::move(file));
+}
+
 void DryRunTag::Read() {
     for (auto& held : changedValue_) held.reset();
     reader_.Read();
@@ -20,10 +27,10 @@ void DryRunTag::Change(int field, const char* name, std::string oldValue,
     changes_.push_back({name, std::move(oldValue), newValue});
 }
 
-bool DryRunTag::Save() {
+SaveOutcome DryRunTag::Save() {
     if (report_) report_(file_, changes_);
     changes_.clear();
-    return true;
+    return SaveOutcome::Written;
 }
 
 }  // namespace korvalin

@@ -19,6 +19,7 @@ class DryRunTag final : public TagObject {
     DryRunTag(TagObject& reader, Report report) : reader_(reader), report_(std::move(report)) {}
 
     void FileName(const std::string& path) override;
+    void BindFile(FileHandle file) override;
     void Read() override;
     std::string Artist() override {
         return Held(0, [&] { return reader_.Artist(); });
@@ -32,7 +33,10 @@ class DryRunTag final : public TagObject {
         return Held(2, [&] { return reader_.Album(); });
     }
     void Album(const std::string& value) override { Change(2, "Album", reader_.Album(), value); }
-    bool Save() override;
+    std::string StoredText(const std::string& value) const override {
+        return reader_.StoredText(value);
+    }
+    SaveOutcome Save() override;
 
   private:
     template <typename Read>

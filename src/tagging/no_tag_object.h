@@ -9,6 +9,7 @@ namespace korvalin {
 class NoTagObject final : public TagObject {
   public:
     void FileName(const std::string&) override { Fail(); }
+    void BindFile(FileHandle) override { Fail(); }
     void Read() override { Fail(); }
     std::string Artist() override { Fail(); }
     void Artist(const std::string&) override { Fail(); }
@@ -16,7 +17,7 @@ class NoTagObject final : public TagObject {
     void Song(const std::string&) override { Fail(); }
     std::string Album() override { Fail(); }
     void Album(const std::string&) override { Fail(); }
-    bool Save() override { Fail(); }
+    SaveOutcome Save() override { Fail(); }
 
   private:
     [[noreturn]] static void Fail();

@@ -1,21 +1,21 @@
 #include "tagging/run_tagging.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "id3v1/id3tag11.h"
 #include "platform/error.h"
 #include "platform/executable_path.h"
-#include "platform/file_search.h"
+#include "platform/file_access.h"
 #include "platform/path_functions.h"
+#include "platform/run_lock.h"
 #include "platform/text.h"
+#include "platform/tree_listing.h"
 #include "runlog/clog_rt.h"
 #include "tagging/dry_run_tag.h"
 #include "tagging/no_tag_object.h"
 #include "tagging/run_guard.h"
-#include "tagging/start_folder_fence.h"
 #include "tagging/top_level_playlists.h"
 #include "tagging/update_file_tag.h"
 
@@ -23,17 +23,46 @@ namespace korvalin {
 
 namespace {
 
-// An empty folder would mean the whole file system: refuse it, and a missing
-// one, before anything is opened or touched.
-void CheckStartFolder(const std::string& folder) {
+constexpr const char* Source = "RunTagging";
+
+// The start folder as an absolute path, normalised by its text (links are
+// not resolved, blanks are part of names), so that the paths the run logs and
+// writes into playlists name the files from anywhere. An empty folder, and
+// the root of the whole file system, are refused before anything is opened.
+std::string StartFolderPath(const std::string& folder) {
     if (Trim(folder).empty()) {
-        throw Failure(errors::PathNotFound, "RunTagging", "No start folder was given.");
+        throw Failure(errors::PathNotFound, Source, "No start folder was given.");
     }
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        throw Failure(errors::PathNotFound, "RunTagging",
-                      "The start folder does not exist or is not a folder: " + folder);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error && !folder.starts_with('/')) {
+        throw Failure(errors::PathNotFound, Source,
+                      "The start folder " + folder + " cannot be found: " + error.message());
     }
+    return LexicallyAbsolute(folder, current.native());
+}
+
+[[noreturn]] void RefuseRoot() {
+    throw Failure(errors::PathNotFound, Source,
+                  "The root folder \"/\" holds the whole system; choose the folder of your "
+                  "music instead.");
+}
+
+FolderHandle OpenStartFolder(const std::string& path) {
+    if (path == "/") RefuseRoot();
+    FolderHandle start;
+    try {
+        start = FolderHandle::Open(path);
+    } catch (const Failure&) {
+        throw Failure(errors::PathNotFound, Source,
+                      "The start folder does not exist or is not a folder: " + path);
+    }
+    if (start.RealPath() == "/") RefuseRoot();
+    return start;
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
 }
 
 // Shows the busy pointer for as long as it lives, however the run ends.
@@ -60,11 +89,14 @@ std::string Describe(const ErrorRecord& error) {
 }  // namespace
 
 RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObject* id3v2Tag) {
-    CheckStartFolder(options.StartFolder);
-    StartFolderFence fence(options.StartFolder);
+    const std::string startPath = StartFolderPath(options.StartFolder);
+    const FolderHandle start = OpenStartFolder(startPath);
 
     RunSummary summary;
     summary.LogPath = options.LogPath.empty() ? BesideExecutable(".log") : options.LogPath;
+    // A dry run writes nothing, not even a lock, and excludes no one.
+    std::optional<RunLocks> locks;
+    if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
 
     BusyPointer busy(observer);
     CLogRT log;
@@ -101,41 +133,82 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     }
 
     guard.Step([&] { observer.ShowStatus("Looking for files..."); });
-    std::vector<std::string> files;
-    std::int64_t count = 0;
+    TreeListing listing;
     guard.Step([&] {
-        SearchFiles(files, count, options.StartFolder, options.Recursive, false, "", "",
-                    [&](const std::string& folder, const ErrorRecord& error) {
-                        guard.Report(error, folder);
-                    });
+        listing = ListTree(start, options.Recursive, false,
+                           [&](const std::string& folder, const ErrorRecord& error) {
+                               guard.Report(error, folder);
+                           });
     });
+    ListedFolders folders(start, listing);
+    // Copies that a run killed while replacing a file left behind; no other
+    // run is at work in this tree, as the locks tell.
+    if (!options.DryRun) {
+        for (const ListedEntry& copy : listing.LeftoverCopies) {
+            try {
+                folders.Open(copy.Folder).RemoveFile(copy.Name);
+            } catch (const Failure&) {
+                // A folder that went away took its copies with it.
+            }
+        }
+    }
+    std::string startReal;
+    guard.Step([&] { startReal = start.RealPath(); });
+
+    const auto count = static_cast<std::int64_t>(listing.Entries.size());
     summary.FilesListed = count;
     guard.Step([&] { observer.ShowStatus("Working..."); });
 
     const bool writePlaylists = options.TopLevelPls && !options.DryRun;
-    TopLevelPlaylists playlists(options.StartFolder);
+    const FileAccess access = options.DryRun ? FileAccess::Read : FileAccess::ReadWriteIfAllowed;
+    TopLevelPlaylists playlists(listing);
+    // A folder that cannot be entered again is logged once, not once per file.
+    std::size_t refusedFolder = NoFolder;
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::string& entry = files[static_cast<std::size_t>(i)];
-        if (!guard.Test([&] { return ToLower(SplitPath(entry, PathExtension)) == "mp3"; })) {
+        const ListedEntry& entry = listing.Entries[static_cast<std::size_t>(i)];
+        if (entry.Kind == EntryKind::Link) {
+            // Links are never followed: their targets inside the tree are
+            // taken up under their own names; one that leads outside is said.
+            const FolderHandle::LinkTarget& target = listing.Links.at(static_cast<std::size_t>(i));
+            const bool mp3 = ToLower(SplitPath(entry.Name, PathExtension)) == "mp3";
+            if ((target.Kind == EntryKind::Folder || (target.Kind == EntryKind::File && mp3)) &&
+                !target.Path.empty() && target.Path != startReal &&
+                !Inside(target.Path, startReal)) {
+                guard.Report({errors::PermissionDenied, Source,
+                              "Left alone: it is a link that leads outside the start folder, to " +
+                                  target.Path + "."},
+                             listing.PathOf(entry));
+            }
             continue;
         }
+        if (!guard.Test([&] { return ToLower(SplitPath(entry.Name, PathExtension)) == "mp3"; })) {
+            continue;
+        }
+        if (entry.Folder == refusedFolder) continue;
+        std::string path = listing.PathOf(entry);
         ++summary.Mp3Files;
-        guard.CurrentFile(entry);
+        guard.CurrentFile(path);
         guard.Step([&] { observer.ShowProgress(i, count - 1); });
-        std::string folderPath;
+        const std::string& folderPath = listing.Folders[entry.Folder].Path;
         std::string baseName;
-        guard.Step([&] { folderPath = SplitPath(entry, PathFolder, true); });
-        guard.Step([&] { baseName = SplitPath(entry, PathBaseName); });
+        guard.Step([&] { baseName = SplitPath(entry.Name, PathBaseName); });
 
-        bool inside = false;
-        std::optional<mode_t> mode;
+        const FolderHandle* folder = nullptr;
         guard.Step([&] {
-            mode = fence.Check(entry, folderPath);
-            inside = true;
+            try {
+                folder = &folders.Open(entry.Folder);
+            } catch (...) {
+                refusedFolder = entry.Folder;
+                throw;
+            }
         });
-        if (inside) {
-            switch (UpdateFileTag(*tag, entry, folderPath, baseName, options.AlbumFromFolder, guard,
-                                  !options.DryRun, mode)) {
+        if (folder == nullptr) continue;
+        std::optional<FileHandle> file;
+        guard.Step([&] { file = folder->OpenFile(entry.Name, access); });
+        if (file) {
+            const bool bound = BindFileForTagging(*tag, std::move(*file), guard, !options.DryRun);
+            switch (
+                UpdateFileTag(*tag, folderPath, baseName, options.AlbumFromFolder, guard, bound)) {
                 case FileTagResult::Unchanged:
                     ++summary.FilesUnchanged;
                     break;
@@ -143,17 +216,15 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
                     ++summary.FilesWritten;
                     break;
                 case FileTagResult::NotSaved:
-                case FileTagResult::FileGone:
                     break;
             }
         }
         // The path's last use: its playlist takes it over rather than a copy,
         // so that a large collection's paths are held once.
-        if (writePlaylists)
-            playlists.Add(std::move(files[static_cast<std::size_t>(i)]), folderPath, guard);
+        if (writePlaylists) playlists.Add(std::move(path), entry.Folder, guard);
     }
 
-    if (writePlaylists) playlists.SaveAll(guard);
+    if (writePlaylists) playlists.SaveAll(start, guard);
     if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });
     summary.ErrorEntries = guard.ErrorCount();

@@ -2,55 +2,46 @@
 
 #include <utility>
 
-#include "platform/path_functions.h"
 #include "platform/text.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
 
-TopLevelPlaylists::TopLevelPlaylists(const std::string& startFolder)
-    : start_(AddBackslash(startFolder)) {}
-
-void TopLevelPlaylists::Add(std::string filePath, const std::string& folderPath, RunGuard& guard) {
-    // The folder's path below the start folder, ending with a separator; empty
-    // for a file directly in the start folder.
-    std::string relative;
-    guard.Step([&] {
-        const std::string folder = AddBackslash(folderPath);
-        relative = folder.size() > start_.size() ? folder.substr(start_.size()) : std::string();
-    });
-    std::string top;
-    guard.Step([&] { top = GetField(relative, 1, std::string(1, NativeStyle.Separator)); });
-    if (guard.Test([&] { return Trim(top).empty(); })) return;
+void TopLevelPlaylists::Add(std::string filePath, std::size_t folder, RunGuard& guard) {
+    const std::size_t firstLevel = listing_.Folders[folder].FirstLevel;
+    if (firstLevel == NoFolder) return;  // directly in the start folder
+    const std::string& name = listing_.Folders[firstLevel].Name;
+    if (guard.Test([&] { return Trim(name).empty(); })) return;
 
     CPlayList* playlist = nullptr;
     guard.Step([&] {
-        const std::string key = AddBackslash(start_ + top) + top + ".m3u";
-        const auto [found, added] = index_.try_emplace(FoldCase(key), playlists_.size());
+        const auto [found, added] = index_.try_emplace(firstLevel, playlists_.size());
         if (added) {
             auto created = std::make_unique<CPlayList>();
             created->NoSplits(true);
-            created->PlsPath(start_ + top);
-            created->PlsPrefix("All" + top);
-            playlists_.push_back(std::move(created));
+            created->PlsPath(listing_.Folders[firstLevel].Path);
+            created->PlsPrefix("All" + name);
+            playlists_.push_back({firstLevel, std::move(created)});
         }
-        playlist = playlists_[found->second].get();
+        playlist = playlists_[found->second].Builder.get();
     });
     if (playlist != nullptr) guard.Step([&] { playlist->AddFile(std::move(filePath)); });
 }
 
-void TopLevelPlaylists::SaveAll(RunGuard& guard) {
+void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard) {
     const std::string lastFile = guard.CurrentFile();
-    for (const auto& playlist : playlists_) {
+    ListedFolders folders(start, listing_);
+    for (const Playlist& playlist : playlists_) {
+        CPlayList& builder = *playlist.Builder;
         // A playlist that cannot be written is named itself, not the last MP3
         // file taken up, which has nothing to do with it.
-        guard.CurrentFile(PlaylistFileName(playlist->PlsPath(), playlist->PlsPrefix(), ""));
-        guard.Step([&] { playlist->Save(); });
+        guard.CurrentFile(PlaylistFileName(builder.PlsPath(), builder.PlsPrefix(), ""));
+        guard.Step([&] { builder.SaveInto(folders.Open(playlist.Folder)); });
         // A name holding a line break cannot be one playlist line; the builder
         // leaves it out, and the log must say so.
-        for (const std::string& entry : playlist->GetLastLeftOutEntries()) {
+        for (const std::string& entry : builder.GetLastLeftOutEntries()) {
             guard.Report({errors::InvalidArgument, "TopLevelPlaylists",
-                          "Left out of the playlist in " + playlist->PlsPath() +
+                          "Left out of the playlist in " + builder.PlsPath() +
                               ": the file name holds a line break."},
                          entry);
         }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
 
 #include "tagging/run_guard.h"
@@ -12,24 +9,24 @@ namespace korvalin {
 
 // What became of one file.
 enum class FileTagResult {
-    Unchanged,  // the tag already agreed with the name; nothing was written
+    Unchanged,  // the tag already held what the name says; nothing was written
     Saved,      // at least one field differed and the tag was saved
     NotSaved,   // a field differed but the tag could not be saved (logged)
-    FileGone,   // the file was no longer there (logged)
 };
 
-// Compare width: a derived value is compared by its first 30 characters.
-inline constexpr std::size_t CompareWidth = 30;
+// Hands the file, opened and checked by the caller, to the tag writer, which
+// then works on it and nothing else; first, unless makeWritable is false (a
+// dry run), the owner may write it from then on. Both steps are guarded.
+// True when the writer took the file.
+bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable);
 
-// Brings the file's Artist, Song and (with AlbumFromFolder) Album in line with
-// its base name ("Artist - Song") and the name of its folder, writing only
-// what differs. Every step is guarded: failures go to `guard` and the next
-// step follows. With makeWritable false (a dry run) the file's permission bits
-// are left alone. `knownMode` is the file's mode when the caller has just
-// looked it up, which saves looking it up again.
-FileTagResult UpdateFileTag(TagObject& tag, const std::string& filePath,
-                            const std::string& folderPath, const std::string& baseName,
-                            bool AlbumFromFolder, RunGuard& guard, bool makeWritable = true,
-                            std::optional<mode_t> knownMode = std::nullopt);
+// Brings the bound file's Artist, Song and (with AlbumFromFolder) Album in
+// line with its base name ("Artist - Song") and the name of its folder,
+// writing only what differs. A derived value is compared as the writer would
+// store it. Every step is guarded: failures go to `guard` and the next step
+// follows. `bound` says whether the writer took the file.
+FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
+                            const std::string& baseName, bool AlbumFromFolder, RunGuard& guard,
+                            bool bound = true);
 
 }  // namespace korvalin

@@ -1,10 +1,10 @@
 // The file-name tag rules (UpdateFileTag) on any base name, folder path and
 // current tag values, with a tag writer held in memory.
 //
-// Input: one byte of flags (bit 0: AlbumFromFolder; bit 1: the writer keeps
-// the first 30 characters of the trimmed value, as an ID3v1 tag does, rather
-// than the whole value), then the base name, the folder path, and the tag's
-// current Artist, Song and Album, separated by NUL.
+// Input: one byte of flags (bit 0: AlbumFromFolder; bit 1: the writer stores
+// values as an ID3v1 tag does, cut to 30 characters of ISO-8859-1, rather
+// than whole), then the base name, the folder path, and the tag's current
+// Artist, Song and Album, separated by NUL.
 
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "id3v1/id3tag11.h"
 #include "platform/path_functions.h"
 #include "platform/text.h"
 #include "tagging/run_guard.h"
@@ -27,7 +28,7 @@ using fuzz::Require;
 // A tag writer in memory that counts what the rules do with it.
 class CountingTag final : public TagObject {
   public:
-    explicit CountingTag(bool keepsThirty) : keepsThirty_(keepsThirty) {}
+    explicit CountingTag(bool likeId3v1) : likeId3v1_(likeId3v1) {}
 
     std::string ArtistValue, SongValue, AlbumValue;
     std::string BoundPath;
@@ -42,6 +43,7 @@ class CountingTag final : public TagObject {
     }
 
     void FileName(const std::string& path) override { BoundPath = path; }
+    void BindFile(FileHandle file) override { BoundPath = file.Path(); }
     void Read() override { ++Reads; }
     std::string Artist() override { return ArtistValue; }
     void Artist(const std::string& value) override {
@@ -55,13 +57,14 @@ class CountingTag final : public TagObject {
     void Album(const std::string& value) override {
         AlbumValue = Stored(value), AlbumTouched = true, ++Sets;
     }
-    bool Save() override { return ++Saves, true; }
+    std::string StoredText(const std::string& value) const override {
+        return likeId3v1_ ? ID3tag11::StoredText(value) : value;
+    }
+    SaveOutcome Save() override { return ++Saves, SaveOutcome::Written; }
 
   private:
-    std::string Stored(const std::string& value) const {
-        return keepsThirty_ ? LeftChars(Trim(value), CompareWidth) : value;
-    }
-    bool keepsThirty_;
+    std::string Stored(const std::string& value) const { return StoredText(value); }
+    bool likeId3v1_;
 };
 
 struct Values {
@@ -80,8 +83,10 @@ FileTagResult Pass(CountingTag& tag, const std::string& filePath, const std::str
     RunGuard guard([&](const ErrorRecord& error, const std::string&) {
         failures.push_back(error.Description);
     });
+    const bool bound = BindFileForTagging(
+        tag, FileHandle::Open(filePath, FileAccess::ReadWriteIfAllowed), guard, true);
     const FileTagResult result =
-        UpdateFileTag(tag, filePath, folderPath, baseName, albumFromFolder, guard);
+        UpdateFileTag(tag, folderPath, baseName, albumFromFolder, guard, bound);
     Require(failures.empty(), "a step failed: " + (failures.empty() ? "" : failures.front()));
 
     struct stat status {};
@@ -109,11 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
 
     const bool albumFromFolder = (data[0] & 1) != 0;
-    const bool keepsThirty = (data[0] & 2) != 0;
+    const bool likeId3v1 = (data[0] & 2) != 0;
     const auto parts = fuzz::SplitInput(data + 1, size - 1, 5);
     const std::string baseName(parts[0]), folderPath(parts[1]);
 
-    CountingTag tag(keepsThirty);
+    CountingTag tag(likeId3v1);
     tag.Artist(std::string(parts[2]));
     tag.Song(std::string(parts[3]));
     tag.Album(std::string(parts[4]));
@@ -147,17 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FileTagResult second = Pass(tag, filePath, folderPath, baseName, albumFromFolder);
     Require(ValuesOf(tag) == first, "a second pass changed the tag's values");
 
-    // And it saves nothing whenever the stored values compare equal to the
-    // derived ones: with a writer that keeps whole values, when every derived
-    // value fits in the compare width; with one that keeps the first 30
-    // characters of the trimmed value, when no derived value begins with a
-    // blank (which the writer drops and the compare keeps).
-    const std::string albumName = SplitPath(folderPath + ".$$$", PathBaseName);
-    const bool settles =
-        keepsThirty
-            ? !baseName.starts_with(' ') && (!albumFromFolder || !albumName.starts_with(' '))
-            : CharCount(baseName) <= CompareWidth &&
-                  (!albumFromFolder || CharCount(albumName) <= CompareWidth);
-    if (settles) Require(second == FileTagResult::Unchanged, "a second pass saved again");
+    // And it saves nothing: each derived value is compared as the writer
+    // stores it, so what one pass wrote always agrees with the next.
+    Require(second == FileTagResult::Unchanged, "a second pass saved again");
     return 0;
 }

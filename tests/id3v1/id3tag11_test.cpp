@@ -226,7 +226,7 @@ TEST(ID3tag11Fields, GenreBeyond16BitsRaisesOverflowAndKeepsTheOldValue) {
 TEST_F(ID3tag11Test, BindingReadsTheTagAtOnce) {
     const std::string path = MakeFile("tagged.mp3", AudioLike(1000) + Bytes(oldTag_));
     ID3tag11 tag;
-    tag.FileName("  " + path + "  ");
+    tag.FileName(path);
     EXPECT_EQ(tag.FileName(), path);
     EXPECT_TRUE(tag.FileExists());
     EXPECT_FALSE(tag.ReadOnly());

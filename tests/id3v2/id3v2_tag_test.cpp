@@ -42,7 +42,7 @@ TagValues ReadWithWriter(const std::string& path) {
     return {tag.Artist(), tag.Song(), tag.Album()};
 }
 
-bool SaveWithWriter(const std::string& path, const TagValues& values) {
+ID3v2Tag::Saved SaveWithWriter(const std::string& path, const TagValues& values) {
     ID3v2Tag tag;
     tag.FileName(path);
     tag.Read();
@@ -121,7 +121,7 @@ TEST(ID3v2Tag, RoundTripsValuesAndKeepsTheAudioAndTheId3v1Tag) {
         const std::string audio = test::AudioBytes(path);
         const TagValues id3v1 = test::ReadId3v1WithTagLib(path);
 
-        EXPECT_TRUE(SaveWithWriter(path, c.values));
+        EXPECT_EQ(SaveWithWriter(path, c.values), ID3v2Tag::Saved::Written);
 
         ExpectValues(test::ReadId3v2WithTagLib(path), c.values, "read by TagLib");
         ExpectValues(ReadWithWriter(path), c.values, "read back");
@@ -156,7 +156,7 @@ TEST(ID3v2Tag, KeepsTheVersionOfA23Or24TagAndWritesOthersAs23) {
         c.write(path, dir);
         const std::string audio = test::AudioBytes(path);
 
-        EXPECT_TRUE(SaveWithWriter(path, c.values));
+        EXPECT_EQ(SaveWithWriter(path, c.values), ID3v2Tag::Saved::Written);
 
         EXPECT_EQ(test::Id3v2Version(path), c.version);
         ExpectValues(test::ReadId3v2WithTagLib(path), c.values, "read by TagLib");
@@ -170,7 +170,7 @@ TEST(ID3v2Tag, Version22FramesAreCarriedIntoTheVersion23Tag) {
     WriteVersion22Mp3(path, dir);
     ExpectValues(ReadWithWriter(path), {"Old Band", "Old Song", ""}, "version 2.2 read");
 
-    EXPECT_TRUE(SaveWithWriter(path, {"Old Band", "New Song", "Album"}));
+    EXPECT_EQ(SaveWithWriter(path, {"Old Band", "New Song", "Album"}), ID3v2Tag::Saved::Written);
 
     TagLib::MPEG::File file(path.c_str(), false);
     ASSERT_TRUE(file.hasID3v2Tag());
@@ -198,7 +198,7 @@ TEST(ID3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
         // Start from Unicode, so that ISO-8859-1 text is a change of encoding.
         test::WriteMp3(path, Tagged(TagValues{"Ωmega", "Song", "Album"}, c.version));
 
-        EXPECT_TRUE(SaveWithWriter(path, {c.artist, "Song", "Album"}));
+        EXPECT_EQ(SaveWithWriter(path, {c.artist, "Song", "Album"}), ID3v2Tag::Saved::Written);
 
         TagLib::MPEG::File file(path.c_str(), false);
         ASSERT_TRUE(file.hasID3v2Tag());
@@ -245,7 +245,7 @@ TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             tag.FileName(path);
             tag.Read();
             tag.Artist(change.artist);
-            EXPECT_TRUE(tag.Save());
+            EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
 
             EXPECT_EQ(test::ReadOtherContent(path), other) << "other frames or tags changed";
             EXPECT_EQ(test::BytesAfterTag(path), after) << "bytes after the ID3v2 tag changed";
@@ -292,7 +292,7 @@ TEST(ID3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
         tag.FileName(path);
         tag.Read();
         c.set(tag);
-        EXPECT_TRUE(tag.Save());
+        EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld);
 
         EXPECT_EQ(ReadBytes(path), bytes) << "file rewritten";
         EXPECT_EQ(test::StatOf(path).st_mtim.tv_sec, old[1].tv_sec) << "modification time changed";
@@ -308,7 +308,7 @@ TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     untagged.FileName(path);
     EXPECT_FALSE(untagged.Read()) << "Read tells whether the file has an ID3v2 tag";
 
-    EXPECT_TRUE(SaveWithWriter(path, Plain));
+    EXPECT_EQ(SaveWithWriter(path, Plain), ID3v2Tag::Saved::Written);
     const std::string grown = ReadBytes(path);
     const std::size_t region = test::TagRegionSize(grown);
     EXPECT_EQ(region % 4096, 0u) << "audio should start on a 4 KiB boundary";
@@ -317,7 +317,8 @@ TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     EXPECT_NE(test::StatOf(path).st_ino, original) << "a growing tag replaces the file";
 
     const ino_t replaced = test::StatOf(path).st_ino;
-    EXPECT_TRUE(SaveWithWriter(path, {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"}));
+    EXPECT_EQ(SaveWithWriter(path, {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"}),
+              ID3v2Tag::Saved::Written);
     EXPECT_EQ(test::StatOf(path).st_ino, replaced) << "a tag that fits is written in place";
     EXPECT_EQ(test::TagRegionSize(ReadBytes(path)), region);
     ExpectValues(ReadWithWriter(path), {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"},
@@ -332,7 +333,7 @@ TEST(ID3v2Tag, SaveLeavesValuesThatWereNeitherReadNorSetAlone) {
     ID3v2Tag tag;
     tag.FileName(path);
     tag.Artist("Other Band");
-    EXPECT_TRUE(tag.Save());
+    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
 
     ExpectValues(test::ReadId3v2WithTagLib(path), {"Other Band", Plain.Song, Plain.Album},
                  "values");
@@ -445,7 +446,8 @@ TEST(ID3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     ID3v2Tag tag;
     tag.FileName(path);
     tag.Read();
-    EXPECT_TRUE(tag.Save()) << "values the file already holds need no writing";
+    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld)
+        << "values the file already holds need no writing";
     tag.Artist("Someone Else");
     const ErrorRecord failure = FailureOf([&] { tag.Save(); }, "Save of a read-only file");
     EXPECT_EQ(failure.Number, errors::PermissionDenied);
@@ -463,7 +465,8 @@ TEST(ID3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
 
     WithoutRootRights unprivileged;
     if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
-    EXPECT_TRUE(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album})) << "in place";
+    EXPECT_EQ(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album}), ID3v2Tag::Saved::Written)
+        << "in place";
     ExpectValues(test::ReadId3v2WithTagLib(path), {"Nordlyz", Plain.Song, Plain.Album}, "in place");
 
     const std::string bytes = ReadBytes(path);
@@ -487,11 +490,11 @@ TEST(ID3v2Tag, FileNamesAndValuesThatAreNotUtf8Work) {
     EXPECT_TRUE(tag.Read());
     ExpectValues({tag.Artist(), tag.Song(), tag.Album()}, Plain, "read");
     tag.Artist("Caf\xE9");  // taken from such a name: the byte stands for "é"
-    EXPECT_TRUE(tag.Save());
+    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
     EXPECT_EQ(ReadWithWriter(path).Artist, "Café");
 
     const std::string bytes = ReadBytes(path);
-    EXPECT_TRUE(tag.Save()) << "saved again";
+    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld) << "saved again";
     EXPECT_EQ(ReadBytes(path), bytes) << "the same bytes count as the value already stored";
 }
 
@@ -503,34 +506,13 @@ TEST(ID3v2Tag, GrowingFollowsLinksAndKeepsPermissionBits) {
     const std::string link = dir / "link.mp3";
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
 
-    EXPECT_TRUE(SaveWithWriter(link, {"Nordlys", std::string(5000, 'S'), "Best.Of"}));
+    EXPECT_EQ(SaveWithWriter(link, {"Nordlys", std::string(5000, 'S'), "Best.Of"}),
+              ID3v2Tag::Saved::Written);
 
     EXPECT_TRUE(S_ISLNK(test::StatOf(link).st_mode)) << "the link was replaced by a file";
     EXPECT_EQ(test::StatOf(target).st_mode & 07777, 0640u);
     EXPECT_EQ(test::ReadId3v2WithTagLib(target).Song, std::string(5000, 'S'));
     EXPECT_EQ(test::NamesIn(dir / "music"), std::vector<std::string>{"song.mp3"});
-}
-
-TEST(ID3v2Tag, ReadRemovesOnlyCopiesThatAnInterruptedSaveLeftBehind) {
-    TempDir dir;
-    const std::string path = dir / "song.mp3";
-    test::WriteMp3(path, Tagged(Plain));
-    const std::vector<std::string> leftovers = {".song.mp3.korvalin-a1B2c3", ".x.korvalin-ZZZZZZ"};
-    const std::vector<std::string> others = {".song.mp3.korvalin-a1B2c",  // too short
-                                             "song.mp3.korvalin-a1B2c3",  // not hidden
-                                             ".song.mp3.korvalin-a1B2c!", ".link.korvalin-abcdef"};
-    for (const auto& name : leftovers) WriteBytes(dir / name, "partial copy");
-    for (const auto& name : others) {
-        if (name != ".link.korvalin-abcdef") WriteBytes(dir / name, "keep");
-    }
-    ASSERT_EQ(::symlink(path.c_str(), (dir / ".link.korvalin-abcdef").c_str()), 0);
-
-    ReadWithWriter(path);
-
-    std::vector<std::string> expected = others;
-    expected.push_back("song.mp3");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(test::NamesIn(dir.Path()), expected);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "platform/file_search.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -116,12 +115,27 @@ TEST(SearchFiles, ListsOwnEntriesFirstThenEachSubfolderDepthFirst) {
     }
 
     const Paths found = Find(dir.Path(), FoldersAnd("*"));
-    EXPECT_EQ(Sorted(found),
-              (Paths{"Sub1", "Sub1/Deep", "Sub1/Deep/Deeper", "Sub1/Deep/Deeper/i.mp3",
-                     "Sub1/Deep/g.mp3", "Sub1/Deep/h.mp3", "Sub1/Other", "Sub1/Other/j.mp3",
-                     "Sub1/e.mp3", "Sub1/f.mp3", "Sub2", "Sub2/Inner", "Sub2/Inner/l.mp3",
-                     "Sub2/k.mp3", "Sub3", "Sub3/m.mp3", "Sub3/n.mp3", "a.mp3", "b.mp3", "c.mp3",
-                     "d.mp3"}));
+    EXPECT_EQ(Sorted(found), (Paths{"Sub1",
+                                    "Sub1/Deep",
+                                    "Sub1/Deep/Deeper",
+                                    "Sub1/Deep/Deeper/i.mp3",
+                                    "Sub1/Deep/g.mp3",
+                                    "Sub1/Deep/h.mp3",
+                                    "Sub1/Other",
+                                    "Sub1/Other/j.mp3",
+                                    "Sub1/e.mp3",
+                                    "Sub1/f.mp3",
+                                    "Sub2",
+                                    "Sub2/Inner",
+                                    "Sub2/Inner/l.mp3",
+                                    "Sub2/k.mp3",
+                                    "Sub3",
+                                    "Sub3/m.mp3",
+                                    "Sub3/n.mp3",
+                                    "a.mp3",
+                                    "b.mp3",
+                                    "c.mp3",
+                                    "d.mp3"}));
 
     // Each folder's entries form one block: its own entries, in listing order,
     // then everything below its subfolders, one subfolder after the other.
@@ -161,8 +175,7 @@ TEST(SearchFiles, HiddenEntriesAreNeverListed) {
     WriteBytes(dir / "Sub/y.mp3", "y");
 
     EXPECT_EQ(Sorted(Find(dir.Path(), allFiles)), (Paths{"Sub/y.mp3", "a.mp3"}));
-    EXPECT_EQ(Sorted(Find(dir.Path(), FoldersAnd("*"))),
-              (Paths{"Sub", "Sub/y.mp3", "a.mp3"}));
+    EXPECT_EQ(Sorted(Find(dir.Path(), FoldersAnd("*"))), (Paths{"Sub", "Sub/y.mp3", "a.mp3"}));
     EXPECT_EQ(Find(dir.Path(), FilesMatching(".*")), Paths{});
 }
 
@@ -214,15 +227,21 @@ TEST(SearchFiles, AppendsAtPositionCount) {
     EXPECT_EQ(count, 3);
 }
 
-TEST(SearchFiles, FolderMayHaveBlanksAroundAndATrailingSeparator) {
+TEST(SearchFiles, TheFolderIsTakenAsSpelledBlanksIncluded) {
     TempDir dir;
     WriteBytes(dir / "Music/a.mp3", "a");
-    const std::string expected = dir / "Music/a.mp3";
-    for (const std::string& folder : {dir / "Music", dir / "Music/", "  " + (dir / "Music") + "/  "}) {
+    WriteBytes(dir / "Music /b.mp3", "b");
+    const std::pair<std::string, Paths> cases[] = {
+        {dir / "Music", {dir / "Music/a.mp3"}},
+        {dir / "Music/", {dir / "Music/a.mp3"}},
+        // A blank is part of a name: "Music " is another folder than "Music".
+        {dir / "Music ", {dir / "Music /b.mp3"}},
+    };
+    for (const auto& [folder, expected] : cases) {
         Paths files;
         std::int64_t count = 0;
         SearchFiles(files, count, folder, true, false, "", "");
-        EXPECT_EQ(files, Paths{expected}) << "Folder \"" << folder << "\"";
+        EXPECT_EQ(files, expected) << "Folder \"" << folder << "\"";
     }
 }
 
@@ -252,7 +271,7 @@ TEST(SearchFiles, SystemEntriesAreSkippedWithoutBeingOpened) {
               (Paths{"Sub", "link-to-real.mp3", "real.mp3"}));
 }
 
-TEST(SearchFiles, LinkLoopsEndAndNoFolderIsListedTwice) {
+TEST(SearchFiles, LinksToFoldersAreNotWalkedSoEachFolderIsListedOnce) {
     TempDir dir;
     TempDir outside;
     WriteBytes(dir / "a.mp3", "a");
@@ -261,21 +280,15 @@ TEST(SearchFiles, LinkLoopsEndAndNoFolderIsListedTwice) {
     fs::create_directory_symlink(dir.Path(), dir / "Sub/loop");
     fs::create_directory_symlink(dir / "Sub", dir / "Sub/self");
     fs::create_directory_symlink(dir / "Sub", dir / "Sub/Deep/up");
-    // Two links to one folder outside: its files are found once, through one link.
+    // Links to a folder outside are not walked either.
     WriteBytes(outside / "z.mp3", "z");
     fs::create_directory_symlink(outside.Path(), dir / "Out1");
-    fs::create_directory_symlink(outside.Path(), dir / "Out2");
+    // A link to a file counts as the file.
+    fs::create_symlink(dir / "a.mp3", dir / "Sub/alias.mp3");
 
     const Paths found = Find(dir.Path(), allFiles);
-    const Paths sorted = Sorted(found);
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a path twice";
-
-    std::vector<std::string> names;
-    for (const std::string& path : found) names.push_back(fs::path(path).filename().string());
-    EXPECT_EQ(Sorted(names), (Paths{"a.mp3", "b.mp3", "c.mp3", "z.mp3"}));
-    const bool throughOut1 = std::count(found.begin(), found.end(), "Out1/z.mp3") == 1;
-    const bool throughOut2 = std::count(found.begin(), found.end(), "Out2/z.mp3") == 1;
-    EXPECT_NE(throughOut1, throughOut2) << "z.mp3 must be found through exactly one link";
+    EXPECT_EQ(Sorted(found), (Paths{"Sub/Deep/c.mp3", "Sub/alias.mp3", "Sub/b.mp3", "a.mp3"}))
+        << "each real folder is listed once, under its real path";
 }
 
 TEST(SearchFiles, NamesThatAreNotUtf8ComeBackByteForByte) {
@@ -286,13 +299,14 @@ TEST(SearchFiles, NamesThatAreNotUtf8ComeBackByteForByte) {
     WriteBytes(dir / (folder + "/" + file), "2");
 
     EXPECT_EQ(Sorted(Find(dir.Path(), FilesMatching("*.mp3"))), (Paths{file, folder + "/" + file}));
-    EXPECT_EQ(Sorted(Find(dir.Path(), FilesMatching("caf? ?.mp3"))), (Paths{file, folder + "/" + file}));
+    EXPECT_EQ(Sorted(Find(dir.Path(), FilesMatching("caf? ?.mp3"))),
+              (Paths{file, folder + "/" + file}));
 }
 
 // Takes away the right of every user but the owner to enter and list a folder.
 // Root may still list it, so the search then runs as "nobody".
 class AsNobody {
-public:
+  public:
     AsNobody() {
         if (::geteuid() != 0) return;
         dropped_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
@@ -305,13 +319,13 @@ public:
     AsNobody& operator=(const AsNobody&) = delete;
     bool Failed() const { return failed_; }
 
-private:
+  private:
     bool dropped_ = false;
     bool failed_ = false;
 };
 
 class UnreadableFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |
@@ -347,9 +361,10 @@ TEST_F(UnreadableFolder, IsReportedOnceAndTheSearchGoesOn) {
         AsNobody nobody;
         if (nobody.Failed()) GTEST_SKIP() << "cannot drop root privileges (seteuid 65534)";
         if (CannotMakeUnreadable()) GTEST_SKIP() << "this user can list a folder of mode 0700";
-        found = Find(dir.Path(), allFiles, [&](const std::string& folder, const ErrorRecord& error) {
-            reports.push_back({folder, error});
-        });
+        found =
+            Find(dir.Path(), allFiles, [&](const std::string& folder, const ErrorRecord& error) {
+                reports.push_back({folder, error});
+            });
     }
     EXPECT_EQ(Sorted(found), reachable);
     ASSERT_EQ(reports.size(), 1u);

@@ -398,7 +398,7 @@ TEST(Save, SavingAgainRewritesInsteadOfAppending) {
         << "the old second playlist goes";
 }
 
-TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnything) {
+TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnythingAndCountsNothing) {
     struct Case {
         std::int64_t maximum;
         std::int32_t number;
@@ -410,15 +410,21 @@ TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnything) {
         CPlayList playlist;
         playlist.PlsPath(dir.Path());
         playlist.PlsPrefix("Mix");
-        playlist.PlsMaxEntries(c.maximum);
+        playlist.NoSplits(true);
         AddAll(playlist, Numbered(5));
+        playlist.Save();
+        ASSERT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 1);
+        playlist.NoSplits(false);
+        playlist.PlsMaxEntries(c.maximum);
         try {
             playlist.Save();
             ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.Record().Number, c.number);
         }
-        EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"Mix01.m3u"});
+        EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"Mix.m3u", "Mix01.m3u"}));
+        EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 0)
+            << "the refused Save still counts the playlist of the one before";
     }
 }
 

@@ -47,6 +47,21 @@ int MakeTooDeepTree(const std::string& root, const std::string& leafFile) {
     return depth;
 }
 
+// The size of the file at the bottom of a tree made by MakeTooDeepTree, or -1.
+off_t DeepFileSize(const std::string& root, int depth, const std::string& leafFile) {
+    const std::string name(200, 'd');
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    struct stat info {};
+    const bool found = fd >= 0 && ::fstatat(fd, leafFile.c_str(), &info, 0) == 0;
+    if (fd >= 0) ::close(fd);
+    return found ? info.st_size : -1;
+}
+
 void MakeSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -90,17 +105,16 @@ TEST(HostileTree, EveryOddNameIsTaggedOrNamedInOneEntryAndNothingHangs) {
     EXPECT_EQ(test::ReadBytes(music / "Big/Artist - Song 0.mp3").size(), 328u);
 
     const std::vector<test::ErrorEntry> entries = test::ErrorEntries(test::ReadBytes(korvalin.log));
-    ASSERT_EQ(entries.size(), 2u) << test::ReadBytes(korvalin.log);
-    // The folder whose path is too long for the system is named once, when
-    // the search meets it.
-    std::string tooLong = music.Path();
-    for (int i = 0; i < depth; ++i) tooLong += "/" + std::string(200, 'd');
-    EXPECT_TRUE(tooLong.starts_with(entries[0].Text) && entries[0].Text.size() > 4096)
-        << entries[0].Line.substr(0, 200);
+    ASSERT_EQ(entries.size(), 1u) << test::ReadBytes(korvalin.log);
+    // A folder whose path is too long for the system is walked all the same,
+    // from open folder to open folder, and its file tagged.
+    EXPECT_EQ(DeepFileSize(music.Path(), depth, "Deep - Song.mp3"), 328)
+        << "the file beyond the longest path did not get its tag";
     // The name with a line break is tagged but left out of its playlist; the
     // entry keeps to one line.
-    EXPECT_EQ(entries[1].Text, music / "Odd/Line\\nBreak - Song.mp3");
-    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Odd/Line\nBreak - Song.mp3").Artist, "Line\nBreak");
+    EXPECT_EQ(entries[0].Text, music / "Odd/Line\\nBreak - Song.mp3");
+    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Odd/Line\nBreak - Song.mp3").Artist,
+              "Line\nBreak");
 }
 
 TEST(HostileTree, AFolderTheUserMayNotReadIsOneEntryAndEverythingElseIsTagged) {
@@ -138,7 +152,8 @@ TEST(HostileTree, AFolderTheUserMayNotReadIsOneEntryAndEverythingElseIsTagged) {
     EXPECT_EQ(summary.Mp3Files, 2);
     EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Open/Open - Song.mp3").Artist, "Open");
     EXPECT_EQ(test::ReadBytes(theirs), theirsBytes);
-    const auto perText = test::EntriesPerText(test::ErrorEntries(test::ReadBytes(logs / "korvalin.log")));
+    const auto perText =
+        test::EntriesPerText(test::ErrorEntries(test::ReadBytes(logs / "korvalin.log")));
     EXPECT_EQ(perText.at(music / "Locked"), 1);
     EXPECT_GE(perText.at(theirs), 1);
 }

@@ -1,9 +1,9 @@
 #include "tagging/run_tagging.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/mp3_fixture.h"
@@ -119,7 +119,8 @@ TEST(RunTagging, ProcessesAListOfFortyThousandFilesToItsEnd) {
     const RunSummary summary = RunTagging(options, observer, nullptr);
     EXPECT_EQ(summary.Mp3Files, count);
     ASSERT_EQ(observer.progress.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(observer.progress.back(), (std::pair<std::int64_t, std::int64_t>{count - 1, count - 1}));
+    EXPECT_EQ(observer.progress.back(),
+              (std::pair<std::int64_t, std::int64_t>{count - 1, count - 1}));
     EXPECT_EQ(observer.wouldChange.size(), static_cast<std::size_t>(count));
 }
 
@@ -147,27 +148,70 @@ TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
     ASSERT_EQ(::chmod(outsideFile.c_str(), 0444), 0);
     std::filesystem::create_symlink(outsideFile, music / "Link - Song.mp3");
     std::filesystem::create_symlink(elsewhere / "Folder", music / "Linked folder");
+    // A link inside is not followed either: what it names is taken up under
+    // its own name, or, like this one, not at all.
     test::WriteMp3(music / "inside.bin");
     ASSERT_EQ(::chmod((music / "inside.bin").c_str(), 0444), 0);
     std::filesystem::create_symlink(music / "inside.bin", music / "Inner - Link.mp3");
     const std::string outsideBytes = test::ReadBytes(outsideFile);
     const std::string linkedBytes = test::ReadBytes(elsewhere / "Folder/In - Linked.mp3");
+    const std::string insideBytes = test::ReadBytes(music / "inside.bin");
 
     RecordingObserver observer;
     const RunSummary summary = RunTagging(Options(music, logs), observer, nullptr);
-    EXPECT_EQ(summary.Mp3Files, 3);
+    EXPECT_EQ(summary.Mp3Files, 0);
     EXPECT_EQ(summary.ErrorEntries, 2) << test::ReadBytes(logs / "korvalin.log");
     EXPECT_EQ(test::ReadBytes(outsideFile), outsideBytes);
     EXPECT_EQ(test::ReadBytes(elsewhere / "Folder/In - Linked.mp3"), linkedBytes);
+    EXPECT_EQ(test::ReadBytes(music / "inside.bin"), insideBytes);
     struct stat status {};
     ASSERT_EQ(::stat(outsideFile.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0444u) << "not even the attributes change";
-    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "inside.bin").Artist, "Inner")
-        << "a link that stays inside is tagged like any file";
-    ASSERT_EQ(::stat((music / "inside.bin").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u) << "the file a link names is made writable";
     const std::string log = test::ReadBytes(logs / "korvalin.log");
-    EXPECT_NE(log.find("\"" + music / "Link - Song.mp3" + "\""), std::string::npos) << log;
+    for (const std::string& link : {music / "Link - Song.mp3", music / "Linked folder"}) {
+        EXPECT_NE(log.find("\"" + link + "\" -- Source: RunTagging"), std::string::npos)
+            << link << " is not named in the log:\n"
+            << log;
+    }
+}
+
+TEST(RunTagging, ARunRemovesOnlyCopiesThatAnInterruptedReplacementLeftBehind) {
+    TempDir music, logs;
+    test::WriteMp3(music / "Rock/A - B.mp3");
+    const std::vector<std::string> leftovers = {"Rock/.A - B.mp3.korvalin-a1B2c3",
+                                                "Rock/.AllRock.m3u.korvalin-ZZZZZZ"};
+    const std::vector<std::string> others = {"Rock/.A - B.mp3.korvalin-a1B2c",  // too short
+                                             "Rock/A - B.mp3.korvalin-a1B2c3",  // not hidden
+                                             "Rock/.A - B.mp3.korvalin-a1B2c!"};
+    for (const auto& name : leftovers) test::WriteBytes(music / name, "partial copy");
+    for (const auto& name : others) test::WriteBytes(music / name, "keep");
+    std::filesystem::create_symlink(music / "Rock/A - B.mp3", music / "Rock/.link.korvalin-abcdef");
+
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(music / "Rock")) {
+            found.push_back("Rock/" + entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> kept = others;
+    kept.push_back("Rock/.link.korvalin-abcdef");
+    kept.push_back("Rock/A - B.mp3");
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), leftovers.begin(), leftovers.end());
+    std::sort(kept.begin(), kept.end());
+    std::sort(all.begin(), all.end());
+
+    RecordingObserver observer;
+    RunOptions options = Options(music, logs);
+    options.DryRun = true;
+    RunTagging(options, observer, nullptr);
+    EXPECT_EQ(names(), all) << "a dry run deletes nothing";
+
+    options.DryRun = false;
+    RunTagging(options, observer, nullptr);
+    EXPECT_EQ(names(), kept);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "id3v1/id3tag11.h"
 #include "support/temp_dir.h"
 #include "tagging/memory_tag.h"
 #include "tagging/no_tag_object.h"
@@ -25,7 +26,7 @@ FileTagResult Update(TagObject& tag, const std::string& baseName, const std::str
                      bool album, Entries& entries) {
     RunGuard guard = entries.Guard();
     guard.CurrentFile(folder + "/" + baseName + ".mp3");
-    return UpdateFileTag(tag, guard.CurrentFile(), folder, baseName, album, guard, false);
+    return UpdateFileTag(tag, folder, baseName, album, guard);
 }
 
 TEST(UpdateFileTag, WorkedExamplesOfTheNameRule) {
@@ -46,13 +47,6 @@ TEST(UpdateFileTag, WorkedExamplesOfTheNameRule) {
         {"", "Kept", "Kept too", "Kept", "Kept too", false},
         // Differences only in case or surrounding blanks are no differences.
         {"NORDLYS - Harbour", "nordlys", " harbour ", "nordlys", " harbour ", false},
-        // Compared by the first 30 characters only: a 30-character tag value
-        // that a writer cut from a longer name is left alone.
-        {"Artist - A song title that is longer than thirty characters", "Artist",
-         "A song title that is longer th", "Artist", "A song title that is longer th", false},
-        // ... counted after the blanks around the value are gone, as the writer counts them.
-        {"  Leading blanks before a title longer than thirty", "Kept",
-         "Leading blanks before a title ", "Kept", "Leading blanks before a title ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("base name \"" + c.baseName + "\"");
@@ -68,6 +62,48 @@ TEST(UpdateFileTag, WorkedExamplesOfTheNameRule) {
         EXPECT_TRUE(entries.list.empty());
         EXPECT_FALSE(tag.Called("Album")) << "Album is neither read nor written without the option";
     }
+}
+
+TEST(UpdateFileTag, DerivedValuesAreComparedAsTheWriterStoresThem) {
+    struct Case {
+        const char* writer;
+        std::string baseName, tagSong;
+        bool saved;
+    };
+    const std::string longTitle = "A song title that is longer than thirty characters";
+    const Case cases[] = {
+        // An ID3v1 block holds 30 characters: a value it cut is what it can hold.
+        {"ID3v1", "Artist - " + longTitle, longTitle.substr(0, 30), false},
+        // ... counted after the blanks around the value are gone, as it counts them.
+        {"ID3v1", "  Leading blanks before a title longer than thirty",
+         "Leading blanks before a title ", false},
+        // A character it cannot hold is stored as "?", so "?" agrees with it.
+        {"ID3v1", "Artist - \xD0\x9F\xD1\x80\xD0\xB8 W\xC3\xBCrze", "??? W\xC3\xBCrze", false},
+        {"ID3v1", "Artist - Other", "??? W\xC3\xBCrze", true},
+        // A writer that keeps values whole compares them whole.
+        {"whole", "Artist - " + longTitle, longTitle.substr(0, 30), true},
+        {"whole", "Artist - " + longTitle, longTitle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " writer, base name \"" + c.baseName + "\"");
+        MemoryTag tag;
+        if (std::string(c.writer) == "ID3v1") tag.Stores = ID3tag11::StoredText;
+        tag.ArtistValue = "Artist";
+        tag.SongValue = c.tagSong;
+        Entries entries;
+        EXPECT_EQ(Update(tag, c.baseName, "/music/x", false, entries),
+                  c.saved ? FileTagResult::Saved : FileTagResult::Unchanged);
+        EXPECT_EQ(tag.Called("Save"), c.saved);
+    }
+}
+
+TEST(UpdateFileTag, ASaveThatFindsNothingToWriteCountsAsUnchanged) {
+    MemoryTag tag;
+    tag.SaveResult = SaveOutcome::NothingToWrite;
+    Entries entries;
+    EXPECT_EQ(Update(tag, "A - B", "/m/x", false, entries), FileTagResult::Unchanged);
+    EXPECT_TRUE(tag.Called("Save"));
+    EXPECT_TRUE(entries.list.empty());
 }
 
 TEST(UpdateFileTag, AlbumIsTheWholeFolderName) {
@@ -93,7 +129,8 @@ TEST(UpdateFileTag, LongValuesAreWrittenWhole) {
     MemoryTag tag;
     Entries entries;
     const std::string song = "A song title that is longer than thirty characters";
-    Update(tag, "Artist - " + song, "/music/An album whose name is longer than thirty", true, entries);
+    Update(tag, "Artist - " + song, "/music/An album whose name is longer than thirty", true,
+           entries);
     EXPECT_EQ(tag.SongValue, song);
     EXPECT_EQ(tag.AlbumValue, "An album whose name is longer than thirty");
 }
@@ -124,46 +161,36 @@ TEST(UpdateFileTag, AFileTheWriterCannotReadIsOneEntryAndIsNotWritten) {
 TEST(UpdateFileTag, WithoutATagWriterEveryMemberCallIsLogged) {
     NoTagObject none;
     Entries entries;
-    Update(none, "A - B", "/m/x", true, entries);
-    // FileName, Read, the Song, Artist and Album tests and their sets, Save.
-    EXPECT_EQ(entries.list.size(), 9u);
+    RunGuard guard = entries.Guard();
+    UpdateFileTag(none, "/m/x", "A - B", true, guard, false);
+    // Read, the Song, Artist and Album tests and their sets, Save.
+    EXPECT_EQ(entries.list.size(), 8u);
 }
 
 TEST(UpdateFileTag, ASaveThatReturnsFalseIsAnErrorEntry) {
     MemoryTag tag;
-    tag.SaveResult = false;
+    tag.SaveResult = SaveOutcome::NotWritten;
     Entries entries;
     EXPECT_EQ(Update(tag, "A - B", "/m/x", false, entries), FileTagResult::NotSaved);
     ASSERT_EQ(entries.list.size(), 1u);
     EXPECT_EQ(entries.list[0].first, "/m/x/A - B.mp3");
 }
 
-TEST(UpdateFileTag, MakesTheFileWritableEvenWhenTheTagAgrees) {
+TEST(UpdateFileTag, BindingMakesTheFileWritableAndHandsItToTheWriter) {
     test::TempDir dir;
     const std::string file = dir / "A - B.mp3";
     test::WriteBytes(file, "x");
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     MemoryTag tag;
-    tag.ArtistValue = "A";
-    tag.SongValue = "B";
     Entries entries;
     RunGuard guard = entries.Guard();
-    EXPECT_EQ(UpdateFileTag(tag, file, dir.Path(), "A - B", false, guard), FileTagResult::Unchanged);
+    EXPECT_TRUE(BindFileForTagging(tag, FileHandle::Open(file, FileAccess::ReadWriteIfAllowed),
+                                   guard, true));
+    EXPECT_TRUE(tag.Called("BindFile"));
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
-}
-
-TEST(UpdateFileTag, AVanishedFileIsOneEntryAndNothingElse) {
-    test::TempDir dir;
-    MemoryTag tag;
-    Entries entries;
-    RunGuard guard = entries.Guard();
-    const std::string file = dir / "gone.mp3";
-    guard.CurrentFile(file);
-    EXPECT_EQ(UpdateFileTag(tag, file, dir.Path(), "gone", false, guard), FileTagResult::FileGone);
-    EXPECT_EQ(entries.list.size(), 1u);
-    EXPECT_TRUE(tag.Calls.empty());
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "only the owner's write bit is added";
+    EXPECT_TRUE(entries.list.empty());
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+// The one way this program reaches files and folders: handles on open
+// descriptors. A tree is opened once, by the path the user named; everything
+// below it is opened relative to an open folder, one name at a time, never
+// through a link, and looked at after it was opened. What was looked at is
+// what gets written: no name is looked up a second time, so a name swapped for
+// a link while a run goes on cannot send a write anywhere else.
+//
+// Every failure raises a Failure (source "FileAccess") naming the path.
+namespace korvalin {
+
+// A file or folder as the file system knows it, whatever name led to it.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+    FileIdentity Identity;
+    std::uint64_t Size = 0;
+    std::uint32_t Mode = 0;  // permission bits, set-id and sticky bits included
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
+};
+
+// What an entry of a folder is, as the entry itself says: a link is a Link,
+// whatever it leads to. Other stands for pipes, sockets and devices.
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FolderEntry {
+    std::string Name;
+    EntryKind Kind;
+};
+
+enum class FileAccess {
+    Read,
+    ReadWrite,
+    // For writing when the file may be written, otherwise for reading only.
+    ReadWriteIfAllowed,
+};
+
+// The hidden name of the copy that replaces `name` until it is renamed into
+// place: "." + name + ".korvalin-" + six letters or digits.
+bool IsReplacementCopyName(std::string_view name);
+
+// `path` itself, or, when it names a link, the path of the file the link
+// finally leads to.
+std::string FollowedPath(const std::string& path);
+
+class FileHandle;
+
+// An open folder. Copies share one descriptor, which is closed with the last.
+class FolderHandle {
+  public:
+    FolderHandle() = default;  // none
+
+    // The folder at `path`, taken as it is spelled (never trimmed); links on
+    // the way are followed, as it is the folder the caller named.
+    static FolderHandle Open(const std::string& path);
+
+    // The folder's own entry `name`, never followed when it is a link.
+    FolderHandle OpenSubfolder(std::string_view name) const;
+
+    // The regular file `name` of this folder; a link, folder, pipe, socket or
+    // device there is refused without being followed or waited on.
+    FileHandle OpenFile(std::string_view name, FileAccess access) const;
+
+    // The entries, "." and ".." left out, in the order the folder lists them.
+    std::vector<FolderEntry> List() const;
+
+    // What the link `name` leads to (File, Folder or Other; Other also when it
+    // leads nowhere), and where: the absolute path with every link resolved,
+    // empty when it leads nowhere.
+    struct LinkTarget {
+        EntryKind Kind = EntryKind::Other;
+        std::string Path;
+    };
+    LinkTarget FollowLink(std::string_view name) const;
+
+    // Removes `name` when it is a regular file; false when it is not, or when
+    // it cannot be removed.
+    bool RemoveFile(std::string_view name) const;
+
+    // Gives the file `name` the content `content`, creating it when missing.
+    // The content goes to a hidden copy in this folder that is flushed to disk
+    // and renamed over the old file, so the file is always whole: old or new.
+    // The old file's owner, group and mode carry over. A file that may not be
+    // written, a link, or anything but a regular file at `name` is refused
+    // and left as it is, and so is a folder that is gone.
+    void ReplaceFile(std::string_view name, std::string_view content) const;
+
+    // Where the folder really is: its absolute path with every link resolved.
+    std::string RealPath() const;
+
+    // The path the folder was reached by: the named path, then "/" and one
+    // name per level.
+    const std::string& Path() const { return path_; }
+    std::string PathOf(std::string_view name) const;
+    FileIdentity Identity() const { return identity_; }
+    explicit operator bool() const { return fd_ != nullptr; }
+
+  private:
+    friend class FileHandle;
+    FolderHandle(std::shared_ptr<const UniqueFd> fd, std::string path, FileIdentity identity)
+        : fd_(std::move(fd)), path_(std::move(path)), identity_(identity) {}
+    int Fd() const { return fd_->Get(); }
+
+    std::shared_ptr<const UniqueFd> fd_;
+    std::string path_;
+    FileIdentity identity_;
+};
+
+// An open regular file, bound to the folder entry it was opened by.
+class FileHandle {
+  public:
+    // The file at `path` as it is spelled; a link at the end is followed to
+    // the file it names, so that a replacement replaces that file.
+    static FileHandle Open(const std::string& path, FileAccess access);
+
+    const std::string& Path() const { return path_; }
+    // As found when the file was opened.
+    const FileStatus& Status() const { return status_; }
+    bool Writable() const { return writable_; }
+    // The length now, which may differ from Status() after writes.
+    std::uint64_t CurrentSize() const;
+
+    // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+    std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) const;
+
+    // Writes every byte at `offset`; a short write raises a Failure.
+    void WriteAt(std::uint64_t offset, std::string_view bytes) const;
+
+    void Truncate(std::uint64_t size) const;
+
+    // Claims disk space for the range without changing the file's length, so
+    // that a full disk refuses a write before any of it happens. False where
+    // the file system cannot reserve space.
+    bool Reserve(std::uint64_t offset, std::uint64_t size) const;
+
+    // Adds the owner's write bit when it is missing, and nothing else. A
+    // handle that could only read because of it is opened again for writing,
+    // by the same entry, and checked to be the same file.
+    void MakeWritable();
+
+    // Makes the file hold `head` followed by its own bytes from `keepFrom` to
+    // its end, through a copy beside it that is flushed and renamed over it,
+    // provided that the entry still names this file. Owner, group and mode
+    // carry over. The file is untouched when anything fails; afterwards this
+    // handle reads the new file.
+    void ReplaceStart(std::string_view head, std::uint64_t keepFrom);
+
+    // Closes the descriptor, reporting what closing it reports.
+    void Close();
+
+  private:
+    friend class FolderHandle;
+    FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileStatus status,
+               bool writable);
+
+    FolderHandle folder_;
+    std::string name_;
+    std::string path_;
+    UniqueFd fd_;
+    FileStatus status_;
+    bool writable_ = false;
+};
+
+}  // namespace korvalin

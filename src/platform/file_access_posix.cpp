@@ -1,0 +1,482 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/file_access.h"
+
+namespace korvalin {
+
+namespace {
+
+const std::string Source = "FileAccess";
+constexpr std::string_view CopyMarker = ".korvalin-";
+constexpr std::size_t CopyUniqueChars = 6;
+// Room for the marker and the unique part within the 255-byte name limit.
+constexpr std::size_t MaxNameInCopy = 200;
+constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Calls `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto Retrying(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw FileSystemFailure(Source, what, path, error);
+}
+
+FileStatus StatusOf(const struct stat& info) {
+    return {{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+            static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::uint32_t>(info.st_mode & 07777),
+            info.st_uid,
+            info.st_gid};
+}
+
+struct stat StatOf(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) Fail("Cannot look at", path, errno);
+    return info;
+}
+
+std::string Joined(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// The permission bits a newly created file gets from the user's umask.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string CopyNameFor(std::string_view name) {
+    static constexpr std::string_view Letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::array<unsigned char, CopyUniqueChars> random{};
+    if (Retrying([&] { return ::getrandom(random.data(), random.size(), 0); }) !=
+        static_cast<ssize_t>(random.size())) {
+        Fail("Cannot make a name for a copy of", std::string(name), errno);
+    }
+    std::string copy = ".";
+    copy += name.substr(0, MaxNameInCopy);
+    copy += CopyMarker;
+    for (const unsigned char byte : random) copy += Letters[byte % Letters.size()];
+    return copy;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = Retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (written < 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Appends the bytes of `from`, from `offset` to its end, to `to`.
+bool CopyRest(int from, off_t offset, int to) {
+    for (;;) {
+        const ssize_t copied = Retrying(
+            [&] { return ::copy_file_range(from, &offset, to, nullptr, std::size_t{1} << 30, 0); });
+        if (copied == 0) return true;
+        if (copied > 0) continue;
+        // Not offered between these two files: copy through a buffer instead.
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            return false;
+        }
+        break;
+    }
+    auto buffer = std::make_unique<std::array<char, 256 * 1024>>();
+    for (;;) {
+        const ssize_t got =
+            Retrying([&] { return ::pread(from, buffer->data(), buffer->size(), offset); });
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!WriteAll(to, std::string_view(buffer->data(), static_cast<std::size_t>(got)))) {
+            return false;
+        }
+        offset += got;
+    }
+}
+
+// The one way a file is replaced: `fill` writes the new content into a hidden
+// copy beside it, which takes over the old file's owner, group and mode (or
+// the umask's mode for a new file), is flushed to disk and renamed over the
+// old file, but only while the entry still names `existing` (or, for a new
+// file, nothing). The copy is removed whenever that does not happen. Returns
+// the copy's descriptor, open on what is now the file.
+UniqueFd ReplaceThroughCopy(int folder, const std::string& folderPath, std::string_view name,
+                            const std::optional<FileStatus>& existing,
+                            const std::function<bool(int copy)>& fill, bool syncFolder) {
+    const std::string path = Joined(folderPath, name);
+    std::string copyName;
+    UniqueFd copy;
+    for (int attempt = 0; attempt < 100 && !copy; ++attempt) {
+        copyName = CopyNameFor(name);
+        copy = UniqueFd(Retrying([&] {
+            return ::openat(folder, copyName.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }));
+        if (!copy && errno != EEXIST) Fail("Cannot create a copy beside", path, errno);
+    }
+    if (!copy) Fail("Cannot create a copy beside", path, EEXIST);
+
+    // The copy goes again unless it has taken the file's place.
+    struct CopyEntry {
+        int folder;
+        const std::string& name;
+        bool placed = false;
+        ~CopyEntry() {
+            if (!placed) ::unlinkat(folder, name.c_str(), 0);
+        }
+    } entry{folder, copyName};
+
+    if (!fill(copy.Get())) Fail("Cannot write", path, errno);
+    if (existing) {
+        // Owner first: changing it may clear set-id bits that the mode then
+        // restores. Only root may give a file away; others keep the group.
+        if (::fchown(copy.Get(), existing->Owner, existing->Group) != 0) {
+            [[maybe_unused]] const int ignored =
+                ::fchown(copy.Get(), static_cast<uid_t>(-1), existing->Group);
+        }
+    }
+    const mode_t mode = existing ? static_cast<mode_t>(existing->Mode) : NewFileMode();
+    if (::fchmod(copy.Get(), mode) != 0 || ::fsync(copy.Get()) != 0) {
+        Fail("Cannot write", path, errno);
+    }
+
+    if (existing) {
+        struct stat now {};
+        if (::fstatat(folder, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            Fail("Cannot replace", path, errno);
+        }
+        if (!(StatusOf(now).Identity == existing->Identity)) {
+            throw Failure(errors::FileSystem, Source,
+                          "Left as it is: " + path + " was replaced by something else meanwhile.");
+        }
+        if (::renameat(folder, copyName.c_str(), folder, std::string(name).c_str()) != 0) {
+            Fail("Cannot replace", path, errno);
+        }
+    } else if (::renameat2(folder, copyName.c_str(), folder, std::string(name).c_str(),
+                           RENAME_NOREPLACE) != 0) {
+        Fail("Cannot create", path, errno);
+    }
+    entry.placed = true;
+    // Makes the rename itself durable; the content is safe on disk either way.
+    if (syncFolder) ::fsync(folder);
+    return copy;
+}
+
+// Opens `name` in `folder` as a regular file; nothing, with errno set, when
+// the open fails (ELOOP for a link).
+std::optional<UniqueFd> OpenEntry(int folder, const std::string& name, int access) {
+    UniqueFd fd(
+        Retrying([&] { return ::openat(folder, name.c_str(), access | O_NOFOLLOW | OpenFlags); }));
+    if (!fd) return std::nullopt;
+    return fd;
+}
+
+// Where an open descriptor leads, every link resolved, by the kernel's own
+// account of it; `path` resolved by name where that account is missing.
+std::string ResolvedPath(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string resolved(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(self.c_str(), resolved.data(), resolved.size());
+        if (length < 0) {
+            const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr),
+                                                                &::free);
+            return real ? real.get() : "";
+        }
+        if (static_cast<std::size_t>(length) < resolved.size()) {
+            resolved.resize(static_cast<std::size_t>(length));
+            return resolved;
+        }
+        resolved.resize(resolved.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::string FollowedPath(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+    return real ? std::string(real.get()) : path;
+}
+
+bool IsReplacementCopyName(std::string_view name) {
+    const std::size_t suffix = CopyMarker.size() + CopyUniqueChars;
+    if (name.size() < 2 + suffix || name.front() != '.') return false;
+    if (name.substr(name.size() - suffix, CopyMarker.size()) != CopyMarker) return false;
+    for (const char c : name.substr(name.size() - CopyUniqueChars)) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// ---- FolderHandle
+
+FolderHandle FolderHandle::Open(const std::string& path) {
+    UniqueFd fd(Retrying([&] {
+        return ::open(path.empty() ? "" : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
+    if (!fd) Fail("Cannot open the folder", path, errno);
+    const FileStatus status = StatusOf(StatOf(fd.Get(), path));
+    return FolderHandle(std::make_shared<const UniqueFd>(std::move(fd)), path, status.Identity);
+}
+
+std::string FolderHandle::PathOf(std::string_view name) const { return Joined(path_, name); }
+
+FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
+    const std::string entry(name);
+    UniqueFd fd(Retrying([&] {
+        return ::openat(Fd(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    const std::string path = PathOf(name);
+    if (!fd) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            struct stat info {};
+            if (::fstatat(Fd(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode)) {
+                throw Failure(errors::PathNotFound, Source,
+                              "Not followed: the folder " + path + " is now a link.");
+            }
+        }
+        Fail("Cannot open the folder", path, errno);
+    }
+    const FileStatus status = StatusOf(StatOf(fd.Get(), path));
+    return FolderHandle(std::make_shared<const UniqueFd>(std::move(fd)), path, status.Identity);
+}
+
+FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) const {
+    const std::string entry(name);
+    const std::string path = PathOf(name);
+    bool writable = access != FileAccess::Read;
+    std::optional<UniqueFd> fd = OpenEntry(Fd(), entry, writable ? O_RDWR : O_RDONLY);
+    if (!fd && access == FileAccess::ReadWriteIfAllowed &&
+        (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ||
+         errno == EISDIR)) {
+        writable = false;
+        fd = OpenEntry(Fd(), entry, O_RDONLY);
+    }
+    if (!fd) {
+        if (errno == ELOOP) {
+            throw Failure(errors::PermissionDenied, Source,
+                          "Not followed: " + path + " is a link.");
+        }
+        Fail("Cannot open", path, errno);
+    }
+    const struct stat info = StatOf(fd->Get(), path);
+    if (!S_ISREG(info.st_mode)) {
+        throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
+    }
+    return FileHandle(*this, entry, std::move(*fd), StatusOf(info), writable);
+}
+
+std::vector<FolderEntry> FolderHandle::List() const {
+    // The listing reads through a descriptor of its own, as closing it
+    // closes the descriptor it was given.
+    UniqueFd copy(
+        Retrying([&] { return ::openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!copy) Fail("Cannot list the folder", path_, errno);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy.Get()), &::closedir);
+    if (!dir) Fail("Cannot list the folder", path_, errno);
+    static_cast<void>(copy.Release());
+
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) Fail("Cannot list the folder", path_, errno);
+            return entries;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(Fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+            type = IFTODT(info.st_mode);
+        }
+        const EntryKind kind = type == DT_REG   ? EntryKind::File
+                               : type == DT_DIR ? EntryKind::Folder
+                               : type == DT_LNK ? EntryKind::Link
+                                                : EntryKind::Other;
+        entries.push_back({name, kind});
+    }
+}
+
+FolderHandle::LinkTarget FolderHandle::FollowLink(std::string_view name) const {
+    const std::string entry(name);
+    const UniqueFd target(
+        Retrying([&] { return ::openat(Fd(), entry.c_str(), O_PATH | O_CLOEXEC); }));
+    if (!target) return {};
+    struct stat info {};
+    if (::fstat(target.Get(), &info) != 0) return {};
+    LinkTarget result;
+    result.Kind = S_ISREG(info.st_mode)   ? EntryKind::File
+                  : S_ISDIR(info.st_mode) ? EntryKind::Folder
+                                          : EntryKind::Other;
+    result.Path = ResolvedPath(target.Get(), PathOf(name));
+    return result;
+}
+
+std::string FolderHandle::RealPath() const { return ResolvedPath(Fd(), path_); }
+
+bool FolderHandle::RemoveFile(std::string_view name) const {
+    const std::string entry(name);
+    struct stat info {};
+    return ::fstatat(Fd(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && ::unlinkat(Fd(), entry.c_str(), 0) == 0;
+}
+
+void FolderHandle::ReplaceFile(std::string_view name, std::string_view content) const {
+    const std::string entry(name);
+    const std::string path = PathOf(name);
+    std::optional<FileStatus> existing;
+    // Opening the old file for writing refuses one that may not be written,
+    // as writing it in place would.
+    if (const std::optional<UniqueFd> old = OpenEntry(Fd(), entry, O_WRONLY)) {
+        const struct stat info = StatOf(old->Get(), path);
+        if (!S_ISREG(info.st_mode)) {
+            throw Failure(errors::PermissionDenied, Source, path + " is not a regular file.");
+        }
+        existing = StatusOf(info);
+    } else if (errno == ELOOP) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Not written: " + path + " is a link; it is left as it is.");
+    } else if (errno != ENOENT) {
+        Fail("Cannot write", path, errno);
+    }
+    UniqueFd copy = ReplaceThroughCopy(
+        Fd(), path_, name, existing, [&](int fd) { return WriteAll(fd, content); }, true);
+    if (copy.Close() != 0) Fail("Cannot write", path, errno);
+}
+
+// ---- FileHandle
+
+FileHandle::FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileStatus status,
+                       bool writable)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(folder_.PathOf(name_)),
+      fd_(std::move(fd)),
+      status_(status),
+      writable_(writable) {}
+
+FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) Fail("Cannot open", path, EISDIR);
+    if (const std::string target = FollowedPath(path); target != path) {
+        // The file the caller named is the one the link leads to.
+        return Open(target, access);
+    }
+    FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
+    file.path_ = path;
+    return file;
+}
+
+std::uint64_t FileHandle::CurrentSize() const {
+    return static_cast<std::uint64_t>(StatOf(fd_.Get(), path_).st_size);
+}
+
+std::size_t FileHandle::ReadAt(std::uint64_t offset, char* into, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = Retrying([&] {
+            return ::pread(fd_.Get(), into + done, size - done, static_cast<off_t>(offset + done));
+        });
+        if (got < 0) Fail("Cannot read", path_, errno);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void FileHandle::WriteAt(std::uint64_t offset, std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t written = Retrying([&] {
+            return ::pwrite(fd_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        });
+        if (written < 0) Fail("Cannot write", path_, errno);
+        if (written == 0) Fail("Cannot write", path_, ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+void FileHandle::Truncate(std::uint64_t size) const {
+    if (Retrying([&] { return ::ftruncate(fd_.Get(), static_cast<off_t>(size)); }) != 0) {
+        Fail("Cannot shorten", path_, errno);
+    }
+}
+
+bool FileHandle::Reserve(std::uint64_t offset, std::uint64_t size) const {
+    if (Retrying([&] {
+            return ::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                               static_cast<off_t>(size));
+        }) == 0) {
+        return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+    Fail("Cannot make room in", path_, errno);
+}
+
+void FileHandle::MakeWritable() {
+    if ((status_.Mode & S_IWUSR) != 0) return;  // writable already: nothing to change
+    if (::fchmod(fd_.Get(), static_cast<mode_t>(status_.Mode | S_IWUSR)) != 0) {
+        Fail("Cannot make writable", path_, errno);
+    }
+    status_.Mode |= S_IWUSR;
+    if (writable_) return;
+    std::optional<UniqueFd> reopened = OpenEntry(folder_.Fd(), name_, O_RDWR);
+    if (!reopened) return;  // still not ours to write: the writer will say so
+    if (!(StatusOf(StatOf(reopened->Get(), path_)).Identity == status_.Identity)) {
+        throw Failure(errors::FileSystem, Source,
+                      "Left as it is: " + path_ + " was replaced by something else meanwhile.");
+    }
+    fd_ = std::move(*reopened);
+    writable_ = true;
+}
+
+void FileHandle::ReplaceStart(std::string_view head, std::uint64_t keepFrom) {
+    UniqueFd copy = ReplaceThroughCopy(
+        folder_.Fd(), folder_.Path(), name_, status_,
+        [&](int fd) {
+            return WriteAll(fd, head) && CopyRest(fd_.Get(), static_cast<off_t>(keepFrom), fd);
+        },
+        false);
+    status_ = StatusOf(StatOf(copy.Get(), path_));
+    fd_ = std::move(copy);
+}
+
+void FileHandle::Close() {
+    if (fd_.Close() != 0) Fail("Cannot write", path_, errno);
+}
+
+}  // namespace korvalin
