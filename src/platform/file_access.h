@@ -54,6 +54,10 @@ enum class FileAccess {
 // place: "." + name + ".korvalin-" + six letters or digits.
 bool IsReplacementCopyName(std::string_view name);
 
+// What `path` names, links followed: File, Folder, or Other (also when
+// nothing is there).
+EntryKind KindAt(const std::string& path);
+
 // `path` itself, or, when it names a link, the path of the file the link
 // finally leads to.
 std::string FollowedPath(const std::string& path);

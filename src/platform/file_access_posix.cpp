@@ -215,6 +215,14 @@ std::string ResolvedPath(int fd, const std::string& path) {
 
 }  // namespace
 
+EntryKind KindAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return EntryKind::Other;
+    return S_ISREG(info.st_mode)   ? EntryKind::File
+           : S_ISDIR(info.st_mode) ? EntryKind::Folder
+                                   : EntryKind::Other;
+}
+
 std::string FollowedPath(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;

@@ -132,7 +132,7 @@ void CPlayList::SaveTo(const FolderHandle* folder) {
         // Written beside and renamed into place: a failure or a kill leaves
         // the playlist complete, old or new, never truncated.
         if (folder != nullptr) {
-            const std::string name = PlaylistFileName({}, plsPrefix_, number).substr(1);
+            const std::string name = PlaylistName(plsPrefix_, number);
             if (name.find('/') != std::string::npos) {
                 throw Failure(errors::InvalidArgument, SaveSource,
                               "The playlist name " + name + " holds a separator.");

@@ -1,6 +1,5 @@
 // The operations of CPlayList that read, convert, check and copy playlists
 // already on disk.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -87,13 +86,7 @@ bool CPlayList::VerifyItems() {
         throw FileSystemFailure("CPlayList.VerifyItems", "No folder", "in PlsPath", ENOENT);
     }
     const std::string folder = WithSeparator(plsPath_);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0) {
-        throw FileSystemFailure("CPlayList.VerifyItems", "Cannot use folder", plsPath_, errno);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        throw FileSystemFailure("CPlayList.VerifyItems", "Cannot use folder", plsPath_, ENOTDIR);
-    }
+    UnderSource("CPlayList.VerifyItems", [&] { return FolderHandle::Open(folder); });
 
     std::vector<std::string> kept;
     kept.reserve(files_.size());

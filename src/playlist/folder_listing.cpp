@@ -1,10 +1,9 @@
 #include "playlist/folder_listing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/file_access.h"
 #include "platform/file_search.h"
 #include "platform/path_functions.h"
 #include "platform/wildcard.h"
@@ -41,8 +40,7 @@ bool OrdinaryFileExists(const std::string& path) {
         });
     }
     if (name.empty() || name.front() == '.') return false;
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return KindAt(path) == EntryKind::File;
 }
 
 }  // namespace korvalin

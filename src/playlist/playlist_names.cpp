@@ -34,13 +34,16 @@ std::string WithSeparator(std::string_view folder) {
     return joined;
 }
 
-std::string PlaylistFileName(std::string_view folder, std::string_view prefix,
-                             std::string_view number) {
-    std::string name = WithSeparator(folder);
-    name += prefix;
+std::string PlaylistName(std::string_view prefix, std::string_view number) {
+    std::string name(prefix);
     name += number;
     name += PlaylistExtension;
     return name;
+}
+
+std::string PlaylistFileName(std::string_view folder, std::string_view prefix,
+                             std::string_view number) {
+    return WithSeparator(folder) + PlaylistName(prefix, number);
 }
 
 bool ReadsAsNumber(std::string_view text) {

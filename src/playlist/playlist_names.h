@@ -18,7 +18,10 @@ std::string FormatPlaylistNumber(std::int64_t k, std::int64_t count);
 // all-blank folder stands for the root.
 std::string WithSeparator(std::string_view folder);
 
-// WithSeparator(folder) + prefix + number + ".m3u".
+// The playlist's own name: prefix + number + ".m3u".
+std::string PlaylistName(std::string_view prefix, std::string_view number);
+
+// WithSeparator(folder) + PlaylistName(prefix, number).
 std::string PlaylistFileName(std::string_view folder, std::string_view prefix,
                              std::string_view number);
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/path_functions.h"
-#include "runlog/log_file_io.h"
+#include "platform/whole_file_io.h"
 
 namespace korvalin {
 

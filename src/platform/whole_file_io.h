@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Whole-file operations of the run log. Each opens its files, works and closes
+// Whole-file operations, as the run log needs them. Each opens its files, works and closes
 // them before it returns; a failure raises a Failure with the given source.
 namespace korvalin {
 

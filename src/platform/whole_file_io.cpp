@@ -1,4 +1,4 @@
-#include "runlog/log_file_io.h"
+#include "platform/whole_file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +49,8 @@ std::string ReadRest(std::FILE* file, const std::string& path, const std::string
 
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
     // Non-blocking, so that a pipe in the log's place cannot hang the run.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) throw FileSystemFailure(source, "Cannot open", path, errno);
     CFile file(::fdopen(fd, "ab"));
     if (!file) {
@@ -61,7 +62,8 @@ void AppendBytes(const std::string& path, std::string_view bytes, const std::str
     // lost while the run reports them as logged.
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw Failure(errors::PermissionDenied, source, "The log " + path + " is not a regular file.");
+        throw Failure(errors::PermissionDenied, source,
+                      "The log " + path + " is not a regular file.");
     }
     Write(file.get(), bytes, path, source);
     Close(std::move(file), path, source);
