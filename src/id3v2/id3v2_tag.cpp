@@ -158,16 +158,14 @@ void ID3v2Tag::BindFile(FileHandle file) {
     bound_ = std::move(file);
 }
 
-FileHandle ID3v2Tag::Opened(FileAccess access) {
-    if (bound_) {
-        FileHandle file = std::move(*bound_);
-        bound_.reset();
-        return file;
+FileHandle& ID3v2Tag::Bound(FileAccess access) {
+    if (!bound_) {
+        if (path_.empty()) {
+            throw Failure(errors::BadFileNameOrNumber, Source, "No file name has been set");
+        }
+        bound_ = FileHandle::Open(path_, access);
     }
-    if (path_.empty()) {
-        throw Failure(errors::BadFileNameOrNumber, Source, "No file name has been set");
-    }
-    return FileHandle::Open(path_, access);
+    return *bound_;
 }
 
 bool ID3v2Tag::Read() {
@@ -176,10 +174,8 @@ bool ID3v2Tag::Read() {
 
 bool ID3v2Tag::ReadFile() {
     values_ = {};
-    FileHandle file = Opened(FileAccess::ReadWriteIfAllowed);
-    const FileStart start = ReadFileStart(file, buffer_);
     // Save works on the same open file.
-    bound_ = std::move(file);
+    const FileStart start = ReadFileStart(Bound(FileAccess::ReadWriteIfAllowed), buffer_);
 
     if (const auto texts = id3v2::FirstFrameTexts(start.Region, FrameIds)) {
         for (std::size_t i = 0; i < FieldCount; ++i) {
@@ -206,8 +202,10 @@ ID3v2Tag::Saved ID3v2Tag::Save() {
 }
 
 ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
-    // A file that may not be written can still be found to hold the values already.
-    FileHandle file = Opened(FileAccess::ReadWriteIfAllowed);
+    // A file that may not be written can still be found to hold the values
+    // already. The file is let go when the save is done, however it ends.
+    FileHandle file = std::move(Bound(FileAccess::ReadWriteIfAllowed));
+    bound_.reset();
     const std::string path = file.Path();
     const FileStart start = ReadFileStart(file, buffer_);
 

@@ -49,8 +49,8 @@ class ID3v2Tag {
   private:
     enum Field { ArtistField, SongField, AlbumField, FieldCount };
 
-    // The bound file: the one handed over or read, else the named one opened anew.
-    FileHandle Opened(FileAccess access);
+    // The bound file: the one handed over or read, else the named one, opened now.
+    FileHandle& Bound(FileAccess access);
     bool ReadFile();
     Saved SaveToFile();
 

@@ -61,8 +61,31 @@ FolderHandle OpenStartFolder(const std::string& path) {
     return start;
 }
 
-bool Inside(const std::string& path, const std::string& root) {
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+// Whether the link `entry` stands where a run would have taken something up
+// (a folder, or an MP3 file) and leads out of the start folder, whose real
+// path is `root`. Links are never followed: what they lead to inside the tree
+// is taken up under its own name, and what lies outside is not the run's.
+bool LeadsOutside(const ListedEntry& entry, const FolderHandle::LinkTarget& target,
+                  const std::string& root) {
+    const bool taken =
+        target.Kind == EntryKind::Folder ||
+        (target.Kind == EntryKind::File && ToLower(SplitPath(entry.Name, PathExtension)) == "mp3");
+    const bool inside =
+        target.Path == root || (target.Path.size() > root.size() && target.Path.starts_with(root) &&
+                                target.Path[root.size()] == '/');
+    return taken && !target.Path.empty() && !inside;
+}
+
+// Removes the copies that a run killed while replacing a file left behind.
+// No other run is at work in this tree, as the run's locks tell.
+void RemoveLeftoverCopies(const TreeListing& listing, ListedFolders& folders) {
+    for (const ListedEntry& copy : listing.LeftoverCopies) {
+        try {
+            folders.Open(copy.Folder).RemoveFile(copy.Name);
+        } catch (const Failure&) {
+            // A folder that went away took its copies with it.
+        }
+    }
 }
 
 // Shows the busy pointer for as long as it lives, however the run ends.
@@ -141,17 +164,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
                            });
     });
     ListedFolders folders(start, listing);
-    // Copies that a run killed while replacing a file left behind; no other
-    // run is at work in this tree, as the locks tell.
-    if (!options.DryRun) {
-        for (const ListedEntry& copy : listing.LeftoverCopies) {
-            try {
-                folders.Open(copy.Folder).RemoveFile(copy.Name);
-            } catch (const Failure&) {
-                // A folder that went away took its copies with it.
-            }
-        }
-    }
+    if (!options.DryRun) RemoveLeftoverCopies(listing, folders);
     std::string startReal;
     guard.Step([&] { startReal = start.RealPath(); });
 
@@ -167,16 +180,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     for (std::int64_t i = 0; i < count; ++i) {
         const ListedEntry& entry = listing.Entries[static_cast<std::size_t>(i)];
         if (entry.Kind == EntryKind::Link) {
-            // Links are never followed: their targets inside the tree are
-            // taken up under their own names; one that leads outside is said.
-            const FolderHandle::LinkTarget& target = listing.Links.at(static_cast<std::size_t>(i));
-            const bool mp3 = ToLower(SplitPath(entry.Name, PathExtension)) == "mp3";
-            if ((target.Kind == EntryKind::Folder || (target.Kind == EntryKind::File && mp3)) &&
-                !target.Path.empty() && target.Path != startReal &&
-                !Inside(target.Path, startReal)) {
+            if (LeadsOutside(entry, listing.Links.at(static_cast<std::size_t>(i)), startReal)) {
                 guard.Report({errors::PermissionDenied, Source,
                               "Left alone: it is a link that leads outside the start folder, to " +
-                                  target.Path + "."},
+                                  listing.Links.at(static_cast<std::size_t>(i)).Path + "."},
                              listing.PathOf(entry));
             }
             continue;

@@ -12,26 +12,35 @@
 
 namespace korvalin::test {
 
-pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
-                   const std::string& errPath) {
+namespace {
+
+// In a child process: makes `out` and `err` its output (and /dev/null its
+// input) and runs the program; never returns.
+[[noreturn]] void Exec(const std::vector<std::string>& arguments, int out, int err) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
 
+int CreateOutput(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+
+}  // namespace
+
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string& outPath,
+                   const std::string& errPath) {
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (child == 0) Exec(arguments, CreateOutput(outPath), CreateOutput(errPath));
     return child;
 }
 
@@ -53,27 +62,16 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments) {
 ProgramResult RunProgramWithOutput(const std::vector<std::string>& arguments, int out) {
     TempDir capture;
     const std::string errPath = capture / "err";
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || err < 0) ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        // The program decides for itself what a closed pipe does to it.
         sigset_t pipeSignal;
         ::sigemptyset(&pipeSignal);
         ::sigaddset(&pipeSignal, SIGPIPE);
         ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        Exec(arguments, out, CreateOutput(errPath));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
