@@ -15,6 +15,7 @@
 
 #include "platform/hooks.h"
 #include "support/temp_dir.h"
+#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
@@ -35,26 +36,6 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Root ignores permission bits; this takes the effective ids of "nobody" for
-// its lifetime, so that a read-only folder is read-only for the code under test.
-class AsNobody {
-  public:
-    AsNobody() {
-        if (::geteuid() != 0) return;
-        dropped_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-    }
-    ~AsNobody() {
-        if (!dropped_) return;
-        if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
-    }
-    AsNobody(const AsNobody&) = delete;
-    AsNobody& operator=(const AsNobody&) = delete;
-    bool Unprivileged() const { return ::geteuid() != 0; }
-
-  private:
-    bool dropped_ = false;
-};
 
 TEST(CreateFolderPath, CreatesEveryMissingLevel) {
     for (const char* tail : {"A/B", "A/B/", "A/B/C"}) {
@@ -128,8 +109,8 @@ TEST(FolderExists, AnswersForFoldersFilesAndMissingPaths) {
 }
 
 TEST(FolderExists, RootCountsOnlyWhenATestFileCanBeWrittenThere) {
-    AsNobody nobody;
-    if (!nobody.Unprivileged()) GTEST_SKIP() << "cannot take the ids of an unprivileged user";
+    test::WithoutRootRights nobody;
+    if (!nobody.Active()) GTEST_SKIP() << "cannot take the ids of an unprivileged user";
     ASSERT_NE(::faccessat(AT_FDCWD, "/", W_OK, AT_EACCESS), 0)
         << "the root folder is writable for everybody here";
     EXPECT_FALSE(FolderExists("/"));
@@ -155,8 +136,8 @@ TEST(FolderIsWritable, ReadOnlyFolderIsNotWritable) {
     std::optional<bool> readOnly;
     std::optional<bool> open;
     {
-        AsNobody nobody;
-        if (!nobody.Unprivileged()) GTEST_SKIP() << "cannot take the ids of an unprivileged user";
+        test::WithoutRootRights nobody;
+        if (!nobody.Active()) GTEST_SKIP() << "cannot take the ids of an unprivileged user";
         readOnly = FolderIsWritable(dir / "readonly");
         open = FolderIsWritable(dir / "open");
     }

@@ -89,7 +89,8 @@ TEST(SplitPath, TakesPathsApartInBothStyles) {
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathParentFolder, true, "C:\\Music"},
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathDrive, true, "C:"},
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathDrive, false, "C:\\"},
-        {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathFolder, false, "C:\\Music\\Nordlys\\"},
+        {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathFolder, false,
+         "C:\\Music\\Nordlys\\"},
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", PathParentFolder, false, "C:\\Music\\"},
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", 6, true, ""},
         {WindowsStyle, "C:\\Music\\Nordlys\\Harbour.mp3", -1, true, ""},
@@ -320,6 +321,27 @@ TEST(CutAtNull, KeepsTheTextBeforeTheFirstNul) {
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(CutAtNull(text), expected) << "text of " << text.size() << " bytes";
+    }
+}
+
+TEST(LexicallyAbsolute, JoinsAndNormalisesByTheTextAlone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Music", "/home/u/Music"},
+        {".", "/home/u"},
+        {"./Music/", "/home/u/Music"},
+        {"../Music", "/home/Music"},
+        {"../../../..", "/"},
+        {"Music/./Rock//Live/..", "/home/u/Music/Rock"},
+        {"/srv/music", "/srv/music"},
+        {"//srv///music/", "/srv/music"},
+        {"/", "/"},
+        // Blanks are part of names, and ".." takes away a name that may be a link.
+        {"Music ", "/home/u/Music "},
+        {" ./x", "/home/u/ ./x"},
+        {"link/..", "/home/u"},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(LexicallyAbsolute(path, "/home/u"), expected) << "\"" << path << "\"";
     }
 }
 

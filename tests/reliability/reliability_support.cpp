@@ -159,25 +159,4 @@ bool operator==(const TagValues& a, const TagValues& b) {
     return a.Artist == b.Artist && a.Song == b.Song && a.Album == b.Album;
 }
 
-WithoutRootRights::WithoutRootRights() {
-    if (::geteuid() != 0) {
-        active_ = true;
-        return;
-    }
-    if (::setegid(Nobody) == 0) {
-        if (::seteuid(Nobody) == 0) {
-            dropped_ = active_ = true;
-        } else {
-            [[maybe_unused]] const int group = ::setegid(0);
-        }
-    }
-}
-
-WithoutRootRights::~WithoutRootRights() {
-    if (dropped_) {
-        [[maybe_unused]] const int user = ::seteuid(0);
-        [[maybe_unused]] const int group = ::setegid(0);
-    }
-}
-
 }  // namespace korvalin::test
