@@ -120,7 +120,9 @@ TEST(StartFolder, LinksAreNeverWalkedNorWrittenThrough) {
 struct RenamingObserver final : QuietObserver {
     std::string from, to;
     void ShowProgress(std::int64_t current, std::int64_t) override {
-        if (current == 1) ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0);
+        if (current == 1) {
+            ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0);
+        }
     }
 };
 
@@ -245,7 +247,7 @@ TEST(StartFolder, ARerunWritesNothingAndCountsEveryFileUnchanged) {
          {Case{TagVersion::ID3v2, "An album whose name is longer than thirty",
                "Artist - " + longName + ".mp3"},
           Case{TagVersion::ID3v1, "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0",
-               "\xC5\x81\xC3\xB3d\xC5\xBA - \xE6\x9D\xB1\xE4\xBA\xAC.mp3"}}) {
+               "\xC5\x81\xC3\xB3" "d\xC5\xBA - \xE6\x9D\xB1\xE4\xBA\xAC.mp3"}}) {
         SCOPED_TRACE(c.file);
         TempDir music, logs;
         const std::string path = music / (c.album + "/" + c.file);
