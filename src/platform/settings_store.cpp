@@ -9,6 +9,7 @@
 
 #include "platform/c_file.h"
 #include "platform/error.h"
+#include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
 #include "platform/replace_file.h"
@@ -72,7 +73,7 @@ std::string LineValue(const std::string& line) { return GetField(line, 2, "="); 
 
 }  // namespace
 
-std::string SettingsFolder() { return ExecutableFolder(); }
+std::string SettingsFolder() { return SettingsFolderPath(); }
 
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue,
                          const std::string& section, const std::string& folder,

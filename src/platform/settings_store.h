@@ -7,11 +7,12 @@
 // itself, line by line; every other key follows the private-profile rules.
 //
 // An empty section, folder or file name stands for its default: the section
-// "settings", the folder that holds the executable, and the executable's base
-// name followed by ".ini".
+// "settings", the settings folder (beside the executable, or the user's
+// configuration folder when installed; see app_files.h), and the executable's
+// base name followed by ".ini".
 namespace korvalin {
 
-// The folder that holds the executable, without a trailing separator.
+// The folder that holds the settings file, without a trailing separator.
 std::string SettingsFolder();
 
 // The key's value, or `defaultValue` when the file, the section or the key is

@@ -24,6 +24,13 @@ class RunObserver {
     virtual void ShowProgress(std::int64_t current, std::int64_t last) = 0;
     virtual void SetBusy(bool on) = 0;
 
+    // Asked before each file: true ends the run there, as if the list ended
+    // (the log block is closed, the playlists hold what was done).
+    virtual bool StopRequested() { return false; }
+
+    // Each error entry that the run writes to its log.
+    virtual void ErrorLogged(const std::string& /*text*/, const std::string& /*message*/) {}
+
     // A dry run reports each file that would change, and each failure.
     virtual void WouldChange(const std::string& /*file*/,
                              const std::vector<FieldChange>& /*changes*/) {}

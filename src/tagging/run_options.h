@@ -15,7 +15,7 @@ struct RunOptions {
     korvalin::TagVersion TagVersion = TagVersion::ID3v1;
     // Touch nothing and write no log; report what would change instead.
     bool DryRun = false;
-    // Where the run log goes; empty means beside the executable, named after it.
+    // Where the run log goes; empty means the program's own log (LogFilePath).
     std::string LogPath;
 };
 

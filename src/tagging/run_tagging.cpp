@@ -6,7 +6,7 @@
 
 #include "id3v1/id3tag11.h"
 #include "platform/error.h"
-#include "platform/executable_path.h"
+#include "platform/app_files.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
 #include "platform/run_lock.h"
@@ -116,7 +116,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     const FolderHandle start = OpenStartFolder(startPath);
 
     RunSummary summary;
-    summary.LogPath = options.LogPath.empty() ? BesideExecutable(".log") : options.LogPath;
+    summary.LogPath = options.LogPath.empty() ? LogFilePath() : options.LogPath;
     // A dry run writes nothing, not even a lock, and excludes no one.
     std::optional<RunLocks> locks;
     if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
@@ -130,6 +130,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
             observer.DryRunFailure(text, Describe(error));
         } else {
             log.AddError(error, text, "");
+            observer.ErrorLogged(text, Describe(error));
         }
     });
 
@@ -192,6 +193,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
             continue;
         }
         if (entry.Folder == refusedFolder) continue;
+        if (observer.StopRequested()) {
+            summary.Stopped = true;
+            break;
+        }
         std::string path = listing.PathOf(entry);
         ++summary.Mp3Files;
         guard.CurrentFile(path);
@@ -231,6 +236,11 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         if (writePlaylists) playlists.Add(std::move(path), entry.Folder, guard);
     }
 
+    if (summary.Stopped && !options.DryRun) {
+        log.AddLine("The run was stopped after " + std::to_string(summary.Mp3Files) +
+                        " MP3 files were taken up.",
+                    true);
+    }
     if (writePlaylists) playlists.SaveAll(start, guard);
     if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });

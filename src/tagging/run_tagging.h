@@ -16,6 +16,7 @@ struct RunSummary {
     std::int64_t FilesWritten = 0;
     std::int64_t FilesUnchanged = 0;
     std::int64_t ErrorEntries = 0;
+    bool Stopped = false;  // the observer asked the run to stop before the end
     std::string LogPath;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "id3v2/id3v2_tag.h"
-#include "platform/executable_path.h"
+#include "platform/app_files.h"
 #include "platform/settings_store.h"
 #include "tagging/run_observer.h"
 #include "tagging/run_options.h"
@@ -36,7 +36,7 @@ class frmMain final : public QWidget, public RunObserver {
     // The settings file lies in `settingsFolder`; each run appends to the log
     // at `logPath`.
     explicit frmMain(std::string settingsFolder = SettingsFolder(),
-                     std::string logPath = BesideExecutable(".log"), QWidget* parent = nullptr);
+                     std::string logPath = LogFilePath(), QWidget* parent = nullptr);
     ~frmMain() override;
 
     void ShowStatus(const std::string& text) override;

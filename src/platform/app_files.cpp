@@ -1,0 +1,61 @@
+#include "platform/app_files.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/executable_path.h"
+
+namespace korvalin {
+
+namespace {
+
+#ifdef KORVALIN_INSTALL_BINDIR
+constexpr const char* InstalledBinFolder = KORVALIN_INSTALL_BINDIR;
+#else
+constexpr const char* InstalledBinFolder = "";
+#endif
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
+        return user->pw_dir;
+    }
+    return "/";
+}
+
+// $variable when it holds an absolute path (anything else is to be ignored),
+// else the home folder followed by `fallback`; then the program's own folder
+// in it, made (private to the user) when missing.
+std::string UserFolder(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    std::string base = value != nullptr && value[0] == '/' ? std::string(value)
+                                                           : HomeFolder() + fallback;
+    std::string folder = base + "/" + ExecutableBaseName();
+    // Each missing level is made in turn; a failure shows when the file is opened.
+    for (std::size_t slash = 1; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+    return folder;
+}
+
+}  // namespace
+
+bool IsInstalled() {
+    return InstalledBinFolder[0] != '\0' && ExecutableFolder() == InstalledBinFolder;
+}
+
+std::string LogFilePath() {
+    const std::string folder =
+        IsInstalled() ? UserFolder("XDG_STATE_HOME", "/.local/state") : ExecutableFolder();
+    return folder + "/" + ExecutableBaseName() + ".log";
+}
+
+std::string SettingsFolderPath() {
+    return IsInstalled() ? UserFolder("XDG_CONFIG_HOME", "/.config") : ExecutableFolder();
+}
+
+}  // namespace korvalin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Where the program keeps its own files: the run log and the settings.
+//
+// A copy anywhere (the build tree, a folder on a stick) is portable: both lie
+// beside the executable, named after it. Installed, that is when the
+// executable lies in the bin folder of the prefix it was built for, that
+// folder is not the user's to write, so the log goes under $XDG_STATE_HOME
+// (~/.local/state) and the settings under $XDG_CONFIG_HOME (~/.config), each
+// in a folder of the program's name that is made when missing.
+namespace korvalin {
+
+// Whether the running executable is the installed one.
+bool IsInstalled();
+
+// The run log: korvalin.log in its folder.
+std::string LogFilePath();
+
+// The folder that holds the settings file (korvalin.ini), without a trailing
+// separator.
+std::string SettingsFolderPath();
+
+}  // namespace korvalin
