@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "id3v1/id3tag11.h"
-#include "platform/error.h"
 #include "platform/app_files.h"
+#include "platform/error.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
 #include "platform/run_lock.h"
@@ -237,8 +237,8 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     }
 
     if (summary.Stopped && !options.DryRun) {
-        log.AddLine("The run was stopped after " + std::to_string(summary.Mp3Files) +
-                        " MP3 files were taken up.",
+        log.AddLine("The run was stopped before its end; MP3 files taken up until then: " +
+                        std::to_string(summary.Mp3Files) + ".",
                     true);
     }
     if (writePlaylists) playlists.SaveAll(start, guard);

@@ -15,7 +15,7 @@ namespace {
 
 using test::TempDir;
 
-struct RecordingObserver final : RunObserver {
+struct RecordingObserver : RunObserver {
     std::vector<std::string> statuses;
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     std::vector<bool> busy;
@@ -212,6 +212,45 @@ TEST(RunTagging, ARunRemovesOnlyCopiesThatAnInterruptedReplacementLeftBehind) {
     options.DryRun = false;
     RunTagging(options, observer, nullptr);
     EXPECT_EQ(names(), kept);
+}
+
+TEST(RunTagging, AStoppedRunClosesItsLogAndListsWhatItDidInThePlaylists) {
+    TempDir music, logs;
+    for (const char* name : {"Rock/A - One.mp3", "Rock/A - Two.mp3", "Rock/A - Three.mp3"}) {
+        test::WriteMp3(music / name);
+    }
+    struct StoppingObserver final : RecordingObserver {
+        std::vector<std::string> errors;
+        bool StopRequested() override { return progress.size() == 1; }
+        void ErrorLogged(const std::string& text, const std::string&) override {
+            errors.push_back(text);
+        }
+    } observer;
+    std::filesystem::create_symlink("/etc", music / "Out");
+    RunOptions options = Options(music, logs);
+    options.TopLevelPls = true;
+
+    const RunSummary summary = RunTagging(options, observer, nullptr);
+    EXPECT_TRUE(summary.Stopped);
+    EXPECT_EQ(summary.Mp3Files, 1);
+    EXPECT_EQ(summary.FilesWritten, 1);
+    EXPECT_EQ(observer.errors, std::vector<std::string>{music / "Out"})
+        << "each error entry reaches the observer";
+    const std::string log = test::ReadBytes(logs / "korvalin.log");
+    const std::size_t stopped =
+        log.find("The run was stopped before its end; MP3 files taken up until then: 1.");
+    EXPECT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(stopped, log.find("Log closed at")) << log;
+    const std::string playlist = test::ReadBytes(music / "Rock/AllRock.m3u");
+    EXPECT_EQ(std::count(playlist.begin(), playlist.end(), '\n'), 1) << playlist;
+    int tagged = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(music / "Rock")) {
+        if (entry.path().extension() == ".mp3" &&
+            !test::ReadId3v1WithTagLib(entry.path()).Artist.empty()) {
+            ++tagged;
+        }
+    }
+    EXPECT_EQ(tagged, 1) << "files after the stop were touched";
 }
 
 }  // namespace
