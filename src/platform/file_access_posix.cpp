@@ -116,6 +116,20 @@ bool CopyRest(int from, off_t offset, int to) {
     }
 }
 
+// Renames `from` to `to` in `folder` unless something has taken the name
+// meanwhile. File systems that cannot refuse in the rename itself (NFS, some
+// FAT drivers) are asked first.
+bool RenameIfFree(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    struct stat info {};
+    if (::fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
 // The one way a file is replaced: `fill` writes the new content into a hidden
 // copy beside it, which takes over the old file's owner, group and mode (or
 // the umask's mode for a new file), is flushed to disk and renamed over the
@@ -174,8 +188,7 @@ UniqueFd ReplaceThroughCopy(int folder, const std::string& folderPath, std::stri
         if (::renameat(folder, copyName.c_str(), folder, std::string(name).c_str()) != 0) {
             Fail("Cannot replace", path, errno);
         }
-    } else if (::renameat2(folder, copyName.c_str(), folder, std::string(name).c_str(),
-                           RENAME_NOREPLACE) != 0) {
+    } else if (!RenameIfFree(folder, copyName, std::string(name))) {
         Fail("Cannot create", path, errno);
     }
     entry.placed = true;
