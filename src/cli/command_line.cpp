@@ -1,15 +1,23 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/output_stream.h"
 #include "cli/printable.h"
 #include "cli/tag_command.h"
+#include "platform/app_files.h"
+#include "platform/executable_path.h"
 #include "platform/hooks.h"
+#include "platform/path_functions.h"
+#include "platform/settings_store.h"
 #include "platform/text.h"
 
 namespace korvalin {
@@ -21,10 +29,103 @@ void PrintMessage(const std::string& text, const std::string& title, MessageIcon
     std::fprintf(stderr, "%s: %s\n", Printable(title).c_str(), Printable(text).c_str());
 }
 
-// CLI11's messages quote the arguments, which may be file names.
+// Usage errors name the program first, as every command's do, then point to
+// the help. CLI11's messages quote the arguments, which may be file names.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
     const std::string what = error.what();
-    return Printable(what) + CLI::FailureMessage::simple(app, error).substr(what.size());
+    return "korvalin: " + Printable(what) +
+           CLI::FailureMessage::simple(app, error).substr(what.size());
+}
+
+// Edit distance in which swapping two neighbouring characters counts as one
+// edit, the commonest slip of the fingers.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The option of `command` that `typed` most likely meant: the only one it
+// begins, or the nearest within a third of its length.
+std::optional<std::string> ClosestOption(const CLI::App& command, const std::string& typed) {
+    // One letter after "-" says too little to guess from.
+    if (!typed.starts_with("--")) return std::nullopt;
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    std::vector<std::string> extensions;
+    for (const std::string& name : names) {
+        if (typed.size() > 2 && name.starts_with(typed)) extensions.push_back(name);
+    }
+    if (extensions.size() == 1) return extensions.front();
+
+    std::optional<std::string> best;
+    std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    for (const std::string& name : names) {
+        const std::size_t distance = EditDistance(typed, name);
+        if (distance < bestDistance) best = name, bestDistance = distance;
+    }
+    return best;
+}
+
+// The first argument that `command` did not take, as a usage error; empty when
+// it took them all.
+std::string LeftOverArgument(const CLI::App& command) {
+    const std::vector<std::string> left = command.remaining();
+    if (left.empty()) return {};
+    const std::string& argument = left.front();
+    if (!argument.starts_with('-') || argument == "-") {
+        return "korvalin: unexpected argument " + Printable(argument);
+    }
+    const std::string typed = argument.substr(0, argument.find('='));
+    std::string message = "korvalin: unknown option " + Printable(typed);
+    if (const auto closest = ClosestOption(command, typed)) {
+        message += "; did you mean " + *closest + "?";
+    }
+    return message;
+}
+
+// The end of the help: the files in use, examples and the exit statuses.
+// Asked only when the help is shown: finding the log's folder may make it.
+std::string HelpFooter() {
+    const std::string log = Printable(LogFilePath());
+    const std::string settings = Printable(SettingsFolder() + "/" + ExecutableBaseName() + ".ini");
+    return "Files:\n"
+           "  log       " +
+           log +
+           " (--log FILE writes the run's block elsewhere)\n"
+           "  settings  " +
+           settings +
+           "\n"
+           "\n"
+           "Examples:\n"
+           "  korvalin tag ~/Music                  tag every MP3 file under ~/Music\n"
+           "  korvalin tag ~/Music -n               show what would change, change nothing\n"
+           "  korvalin tag ~/Music --tag id3v2 -q   write ID3v2 tags, print nothing\n"
+           "  korvalin tag . --no-album --log run.log\n"
+           "                                        keep the albums, log to ./run.log\n"
+           "  korvalin tag ~/Music -n --json        the changes as JSON, one object a line\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the run logged no error entry\n"
+           "  1    the run logged at least one error entry, or the output could not be\n"
+           "       written\n"
+           "  2    usage error, a bad or missing folder, the root folder, a log that cannot\n"
+           "       be opened, or another run at work on the folder or log; nothing was\n"
+           "       touched\n"
+           "  130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM. A second signal\n"
+           "       ends the program at once\n";
 }
 
 }  // namespace
@@ -40,16 +141,22 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     app.failure_message(FailureMessage);
     app.set_version_flag("--version", std::string("korvalin ") + version);
     app.require_subcommand(1, 1);
+    app.footer(HelpFooter);
 
     RunOptions options;
-    bool quiet = false;
+    TagCommandOutput output;
     bool noRecursive = false;
     bool noAlbum = false;
     bool noPlaylists = false;
+    std::optional<std::string> logPath;
     std::string tagVersion = "id3v1";
 
     CLI::App* tag =
         app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
+    tag->footer(HelpFooter);
+    // Left-over arguments are checked after parsing, so that an unknown option
+    // can be answered with the one that was probably meant.
+    tag->allow_extras();
     tag->add_option("FOLDER", options.StartFolder, "the folder to start with")->required();
     tag->add_option("--tag", tagVersion, "which tag to write (default id3v1)")
         ->check(CLI::IsMember({"id3v1", "id3v2"}, CLI::ignore_case))
@@ -58,9 +165,12 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     tag->add_flag("--no-album", noAlbum, "leave the Album field alone");
     tag->add_flag("--no-playlists", noPlaylists,
                   "write no playlist into the first-level subfolders");
-    tag->add_flag("--dry-run", options.DryRun,
+    tag->add_flag("-n,--dry-run", options.DryRun,
                   "change nothing, write no log; print what would change");
-    tag->add_flag("--quiet", quiet, "no progress display and no summary");
+    tag->add_flag("-q,--quiet", output.Quiet,
+                  "no progress display, no summary, no error entries on stderr");
+    tag->add_option("--log", logPath, "append the run's log block to FILE")->option_text("FILE");
+    tag->add_flag("--json", output.Json, "the dry run's changes and the summary as JSON lines");
 
     try {
         app.parse(argc, argv);
@@ -69,15 +179,32 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         // reason when they cannot be written.
         std::ostringstream text;
         if (app.exit(error, text) != 0) return ExitNotStarted;
-        OutputStream output(stdout);
-        output.Write(text.str());
-        return FinishOutput(output, ExitClean);
+        OutputStream help(stdout);
+        help.Write(text.str());
+        return FinishOutput(help, ExitClean);
+    }
+    if (const std::string message = LeftOverArgument(*tag); !message.empty()) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
+        return ExitNotStarted;
+    }
+    if (logPath) {
+        if (logPath->empty()) {
+            std::fprintf(stderr, "korvalin: --log needs a file name\n");
+            return ExitNotStarted;
+        }
+        // Made absolute here, so that the summary names the file wherever it
+        // is read, and two spellings of one log exclude each other's runs.
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        options.LogPath = logPath->starts_with('/') || error
+                              ? *logPath
+                              : LexicallyAbsolute(*logPath, current.native());
     }
     options.TagVersion = ToLower(tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
     options.Recursive = !noRecursive;
     options.AlbumFromFolder = !noAlbum;
     options.TopLevelPls = !noPlaylists;
-    return RunTagCommand(options, quiet);
+    return RunTagCommand(options, output);
 }
 
 }  // namespace korvalin

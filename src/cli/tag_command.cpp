@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "cli/json.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
+#include "cli/signals.h"
 #include "cli/terminal_observer.h"
 #include "id3v2/id3v2_tag.h"
 #include "platform/error.h"
@@ -15,40 +17,78 @@ namespace korvalin {
 
 namespace {
 
-std::string Summary(const RunSummary& summary, bool dryRun) {
-    std::string line =
-        std::to_string(summary.FilesListed) + " files listed, " + std::to_string(summary.Mp3Files) +
-        " MP3 files taken up, " + std::to_string(summary.FilesWritten) +
-        (dryRun ? " would change, " : " written, ") + std::to_string(summary.FilesUnchanged) +
-        " unchanged, " + std::to_string(summary.ErrorEntries) + " error entries";
+// "1 file", "2 files", "0 files".
+std::string Count(std::int64_t number, const std::string& one, const std::string& many) {
+    return std::to_string(number) + " " + (number == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string SummaryText(const RunSummary& summary, bool dryRun) {
+    std::string line = Count(summary.FilesListed, "file", "files") + " listed, " +
+                       Count(summary.Mp3Files, "MP3 file", "MP3 files") + " taken up, " +
+                       std::to_string(summary.FilesWritten) +
+                       (dryRun ? " would change, " : " written, ") +
+                       std::to_string(summary.FilesUnchanged) + " unchanged, " +
+                       Count(summary.ErrorEntries, "error entry", "error entries");
+    if (summary.Stopped) line += "; stopped before the end";
     if (!dryRun) line += "; log: " + Printable(summary.LogPath);
     return line + "\n";
 }
 
-}  // namespace
+std::string SummaryJson(const RunSummary& summary, bool dryRun) {
+    std::string line = "{\"files_listed\": " + std::to_string(summary.FilesListed) +
+                       ", \"mp3_files\": " + std::to_string(summary.Mp3Files) +
+                       (dryRun ? ", \"would_change\": " : ", \"written\": ") +
+                       std::to_string(summary.FilesWritten) +
+                       ", \"unchanged\": " + std::to_string(summary.FilesUnchanged) +
+                       ", \"error_entries\": " + std::to_string(summary.ErrorEntries) +
+                       ", \"stopped\": " + (summary.Stopped ? "true" : "false");
+    if (!dryRun) line += ", \"log\": " + JsonString(summary.LogPath);
+    return line + "}\n";
+}
 
 int FinishOutput(OutputStream& output, int status, std::FILE* err) {
     if (status == ExitNotStarted) return status;
     const int error = output.Finish();
     if (error == 0) return status;
     std::fprintf(err, "korvalin: cannot write the output: %s\n", std::strerror(error));
-    return ExitErrors;
+    // A stop by a signal keeps its own status: the caller must learn of it first.
+    return status == ExitClean ? ExitErrors : status;
 }
 
-int RunTagCommand(const RunOptions& options, bool quiet, std::FILE* out, std::FILE* err) {
+int RunTagCommand(const RunOptions& options, const TagCommandOutput& report, std::FILE* out,
+                  std::FILE* err) {
     OutputStream output(out);
-    TerminalObserver observer(!quiet && ::isatty(::fileno(err)) == 1, output, err);
+    TerminalObserver observer({.ShowProgress = !report.Quiet && ::isatty(::fileno(err)) == 1,
+                               .ReportErrors = !report.Quiet,
+                               .Json = report.Json},
+                              output, err);
     ID3v2Tag id3v2;
     TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
     RunSummary summary;
-    try {
-        summary = RunTagging(options, observer, &id3v2Object);
-    } catch (const Failure& failure) {
-        std::fprintf(err, "korvalin: %s\n", Printable(failure.Record().Description).c_str());
-        return ExitNotStarted;
+    int signal = 0;
+    {
+        const StopSignals stopSignals;
+        try {
+            summary = RunTagging(options, observer, &id3v2Object);
+        } catch (const Failure& failure) {
+            std::fprintf(err, "korvalin: %s\n", Printable(failure.Record().Description).c_str());
+            return ExitNotStarted;
+        }
+        signal = StopSignals::Received();
     }
-    if (!quiet) output.Write(Summary(summary, options.DryRun));
-    return FinishOutput(output, summary.ErrorEntries == 0 ? ExitClean : ExitErrors, err);
+    if (!report.Quiet) {
+        output.Write(report.Json ? SummaryJson(summary, options.DryRun)
+                                 : SummaryText(summary, options.DryRun));
+    }
+    int status = summary.ErrorEntries == 0 ? ExitClean : ExitErrors;
+    if (signal != 0) status = ExitStatusForSignal(signal);
+    return FinishOutput(output, status, err);
+}
+
+int RunTagCommand(const RunOptions& options, bool quiet, std::FILE* out, std::FILE* err) {
+    return RunTagCommand(options, TagCommandOutput{.Quiet = quiet}, out, err);
 }
 
 }  // namespace korvalin

@@ -1,15 +1,25 @@
 #include "cli/terminal_observer.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/json.h"
 #include "cli/printable.h"
+#include "cli/progress_line.h"
+#include "cli/signals.h"
 
 namespace korvalin {
 
 namespace {
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
-}
+// A rate measured over less time than this jumps about too much to show.
+constexpr auto RateWarmUp = std::chrono::seconds(1);
+constexpr int DefaultColumns = 80;
+}  // namespace
 
-TerminalObserver::TerminalObserver(bool showProgress, OutputStream& out, std::FILE* err)
-    : showProgress_(showProgress), out_(out), err_(err) {}
+TerminalObserver::TerminalObserver(const TerminalOptions& options, OutputStream& out,
+                                   std::FILE* err)
+    : options_(options), out_(out), err_(err) {}
 
 void TerminalObserver::ShowStatus(const std::string& text) {
     status_ = Printable(text);
@@ -19,6 +29,10 @@ void TerminalObserver::ShowStatus(const std::string& text) {
 void TerminalObserver::ShowProgress(std::int64_t current, std::int64_t last) {
     current_ = current;
     last_ = last;
+    if (rateStartDone_ < 0) {
+        rateStart_ = std::chrono::steady_clock::now();
+        rateStartDone_ = current + 1;
+    }
     Draw(current == last);
 }
 
@@ -26,21 +40,31 @@ void TerminalObserver::SetBusy(bool on) {
     if (!on) ClearLine();
 }
 
+bool TerminalObserver::StopRequested() { return StopSignals::Received() != 0; }
+
+int TerminalObserver::TerminalColumns() const {
+    // Asked at each redraw, so that the line follows a resized window.
+    winsize size{};
+    if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DefaultColumns;
+}
+
 void TerminalObserver::Draw(bool force) {
-    if (!showProgress_) return;
+    if (!options_.ShowProgress) return;
     // Redrawing for every file would cost more than tagging it.
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < RedrawInterval) return;
     lastDraw_ = now;
+    Progress progress{.Status = status_};
     if (current_ >= 0) {
-        const std::int64_t total = last_ + 1;
-        const std::int64_t done = current_ + 1;
-        const long long percent = total > 0 ? done * 100 / total : 100;
-        std::fprintf(err_, "\r\033[K%s %lld of %lld (%lld%%)", status_.c_str(),
-                     static_cast<long long>(done), static_cast<long long>(total), percent);
-    } else {
-        std::fprintf(err_, "\r\033[K%s", status_.c_str());
+        progress.Done = current_ + 1;
+        progress.Total = last_ + 1;
+        const std::chrono::duration<double> elapsed = now - rateStart_;
+        if (elapsed >= RateWarmUp && progress.Done > rateStartDone_) {
+            progress.Rate = static_cast<double>(progress.Done - rateStartDone_) / elapsed.count();
+        }
     }
+    std::fprintf(err_, "\r\033[K%s", ProgressLine(progress, TerminalColumns()).c_str());
     std::fflush(err_);
     lineShown_ = true;
 }
@@ -52,23 +76,46 @@ void TerminalObserver::ClearLine() {
     lineShown_ = false;
 }
 
+void TerminalObserver::PrintFailure(const std::string& file, const std::string& message) {
+    ClearLine();
+    if (file.empty()) {
+        std::fprintf(err_, "korvalin: %s\n", Printable(message).c_str());
+    } else {
+        std::fprintf(err_, "korvalin: %s: %s\n", Printable(file).c_str(),
+                     Printable(message).c_str());
+    }
+}
+
+void TerminalObserver::ErrorLogged(const std::string& text, const std::string& message) {
+    if (options_.ReportErrors) PrintFailure(text, message);
+}
+
 void TerminalObserver::WouldChange(const std::string& file,
                                    const std::vector<FieldChange>& changes) {
     ClearLine();
-    std::string line = Printable(file) + ":";
-    for (const FieldChange& change : changes) {
-        line += " " + change.Field + " \"" + Printable(change.OldValue) + "\" -> \"" +
-                Printable(change.NewValue) + "\";";
+    std::string lines;
+    if (options_.Json) {
+        const std::string name = JsonString(file);
+        for (const FieldChange& change : changes) {
+            lines += "{\"file\": " + name + ", \"field\": " + JsonString(change.Field) +
+                     ", \"old\": " + JsonString(change.OldValue) +
+                     ", \"new\": " + JsonString(change.NewValue) + "}\n";
+        }
+    } else {
+        lines = Printable(file) + ":";
+        for (const FieldChange& change : changes) {
+            lines += " " + change.Field + " \"" + Printable(change.OldValue) + "\" -> \"" +
+                     Printable(change.NewValue) + "\";";
+        }
+        if (!changes.empty()) lines.pop_back();
+        lines += '\n';
     }
-    if (!changes.empty()) line.pop_back();
-    line += '\n';
-    out_.Write(line);
+    out_.Write(lines);
 }
 
 void TerminalObserver::DryRunFailure(const std::string& file, const std::string& message) {
-    ClearLine();
-    const std::string name = file.empty() ? "korvalin" : Printable(file);
-    std::fprintf(err_, "%s: %s\n", name.c_str(), Printable(message).c_str());
+    // The dry run's failures are its report, so --quiet keeps them.
+    PrintFailure(file, message);
 }
 
 }  // namespace korvalin

@@ -28,21 +28,22 @@ std::string HomeFolder() {
 
 // $variable when it holds an absolute path (anything else is to be ignored),
 // else the home folder followed by `fallback`; then the program's own folder
-// in it, made (private to the user) when missing.
+// in it.
 std::string UserFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
-    std::string base = value != nullptr && value[0] == '/' ? std::string(value)
-                                                           : HomeFolder() + fallback;
-    std::string folder = base + "/" + ExecutableBaseName();
-    // Each missing level is made in turn; a failure shows when the file is opened.
-    for (std::size_t slash = 1; slash != std::string::npos;) {
-        slash = folder.find('/', slash + 1);
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    }
-    return folder;
+    const std::string base =
+        value != nullptr && value[0] == '/' ? std::string(value) : HomeFolder() + fallback;
+    return base + "/" + ExecutableBaseName();
 }
 
 }  // namespace
+
+void MakePrivateFolder(const std::string& folder) {
+    for (std::size_t slash = 0; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+}
 
 bool IsInstalled() {
     return InstalledBinFolder[0] != '\0' && ExecutableFolder() == InstalledBinFolder;

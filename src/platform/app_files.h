@@ -9,7 +9,8 @@
 // executable lies in the bin folder of the prefix it was built for, that
 // folder is not the user's to write, so the log goes under $XDG_STATE_HOME
 // (~/.local/state) and the settings under $XDG_CONFIG_HOME (~/.config), each
-// in a folder of the program's name that is made when missing.
+// in a folder of the program's name. Asking for a path makes nothing; whoever
+// writes there makes the folder first (MakePrivateFolder).
 namespace korvalin {
 
 // Whether the running executable is the installed one.
@@ -21,5 +22,9 @@ std::string LogFilePath();
 // The folder that holds the settings file (korvalin.ini), without a trailing
 // separator.
 std::string SettingsFolderPath();
+
+// Makes every missing level of `folder`, readable by the user alone. Failures
+// are passed over: they show when a file is opened there.
+void MakePrivateFolder(const std::string& folder);
 
 }  // namespace korvalin

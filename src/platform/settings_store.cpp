@@ -7,15 +7,15 @@
 #include <exception>
 #include <vector>
 
+#include "platform/app_files.h"
 #include "platform/c_file.h"
 #include "platform/error.h"
-#include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
-#include "platform/replace_file.h"
 #include "platform/path_functions.h"
 #include "platform/private_profile.h"
 #include "platform/read_text_line.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 
 namespace korvalin {
@@ -89,6 +89,8 @@ std::string ReadIniValue(const std::string& key, const std::string& defaultValue
 void WriteIniValue(const std::string& key, const std::string& value, const std::string& section,
                    const std::string& folder, const std::string& fileName) {
     const SettingsPlace place = FillIn(section, folder, fileName);
+    // The user's configuration folder may not exist yet.
+    if (folder.empty()) MakePrivateFolder(place.folder);
     if (IsExtendedKey(key)) {
         WriteExtendedValue(key, value, place.section, place.folder, place.fileName);
         return;

@@ -117,6 +117,9 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
 
     RunSummary summary;
     summary.LogPath = options.LogPath.empty() ? LogFilePath() : options.LogPath;
+    if (options.LogPath.empty() && !options.DryRun) {
+        MakePrivateFolder(summary.LogPath.substr(0, summary.LogPath.rfind('/')));
+    }
     // A dry run writes nothing, not even a lock, and excludes no one.
     std::optional<RunLocks> locks;
     if (!options.DryRun) locks.emplace(startPath, summary.LogPath);

@@ -2,7 +2,9 @@
 // log lies there, on generated trees.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
+#include <thread>
 
+#include "cli/json.h"
 #include "support/mp3_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -140,19 +145,224 @@ TEST(TagCommand, ErrorEntriesNameTheFileAndSetTheExitStatus) {
     Korvalin korvalin;
     TempDir music;
     test::WriteMp3(music / "Good - One.mp3");
-    const std::string tiny = music / "Tiny - File.mp3";
+    // The name would clear the screen if it reached the terminal as it is.
+    const std::string tiny = music / "Tiny\x1b[2J - File.mp3";
     test::WriteBytes(tiny, "too short for a tag");
 
-    const test::ProgramResult result = korvalin.Run({"tag", music.Path(), "--quiet"});
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path()});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Out, "") << "--quiet prints no summary";
     const std::vector<std::string> lines = Lines(ReadBytes(korvalin.log));
     ExpectBlock(lines, 0, 1);
-    EXPECT_NE(lines[2].find("<<ERROR>> \"" + tiny + "\" -- Source: "), std::string::npos)
-        << lines[2];
+    const std::string source = "<<ERROR>> \"" + tiny + "\" -- Source: ";
+    ASSERT_NE(lines[2].find(source), std::string::npos) << lines[2];
     EXPECT_EQ(test::ReadBytes(tiny), "too short for a tag");
+    // The same entry on stderr, named the way every command names its failures.
+    EXPECT_TRUE(result.Err.starts_with("korvalin: " + music.Path() + "/Tiny\\e[2J - File.mp3: ") &&
+                std::count(result.Err.begin(), result.Err.end(), '\n') == 1)
+        << "one line per error entry, its controls escaped: " << testing::PrintToString(result.Err);
+
+    for (const std::string quiet : {"--quiet", "-q"}) {
+        const test::ProgramResult silent = korvalin.Run({"tag", music.Path(), quiet});
+        EXPECT_EQ(silent.ExitCode, 1);
+        EXPECT_EQ(silent.Out + silent.Err, "") << quiet << " prints no summary and no entry";
+    }
 }
 
+TEST(TagCommand, SummaryCountsOneInTheSingular) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteBytes(music / "Tiny - File.mp3", "too short for a tag");
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path()});
+    EXPECT_EQ(result.Out,
+              "1 file listed, 1 MP3 file taken up, 0 written, 0 unchanged, 1 error entry; log: " +
+                  korvalin.log + "\n");
+}
+
+TEST(TagCommand, LogOptionChoosesTheLog) {
+    Korvalin korvalin;
+    TempDir music;
+    TempDir elsewhere;
+    test::WriteMp3(music / "Nordlys - Harbour.mp3");
+    const std::string chosen = elsewhere / "runs/tagging.log";
+    std::filesystem::create_directory(elsewhere / "runs");
+
+    const test::ProgramResult result = korvalin.Run({"tag", music.Path(), "--log", chosen});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_TRUE(result.Out.ends_with("; log: " + chosen + "\n")) << result.Out;
+    ExpectBlock(Lines(ReadBytes(chosen)), 0, 0);
+    EXPECT_FALSE(std::filesystem::exists(korvalin.log)) << "the default log stays untouched";
+
+    const test::ProgramResult help = korvalin.Run({"tag", "--help"});
+    EXPECT_NE(help.Out.find(korvalin.log), std::string::npos)
+        << "the help names the default log: " << help.Out;
+    EXPECT_NE(help.Out.find(korvalin.home / "korvalin.ini"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("130"), std::string::npos) << "and the exit statuses: " << help.Out;
+}
+
+TEST(TagCommand, UnknownOptionsGetTheNearestOneSuggested) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "A - B.mp3");
+    const std::pair<std::string, std::string> cases[] = {
+        {"--dryrun", "korvalin: unknown option --dryrun; did you mean --dry-run?"},
+        {"--quite", "korvalin: unknown option --quite; did you mean --quiet?"},
+        {"--no-play", "korvalin: unknown option --no-play; did you mean --no-playlists?"},
+        {"--jsno=1", "korvalin: unknown option --jsno; did you mean --json?"},
+        {"--bogus", "korvalin: unknown option --bogus"},
+        {"-x", "korvalin: unknown option -x"},
+        {"second-folder", "korvalin: unexpected argument second-folder"},
+    };
+    for (const auto& [argument, message] : cases) {
+        const test::ProgramResult result = korvalin.Run({"tag", music.Path(), argument});
+        EXPECT_EQ(result.ExitCode, 2) << argument;
+        EXPECT_EQ(result.Err.substr(0, result.Err.find('\n')), message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(korvalin.log)) << "a usage error starts no run";
+}
+
+// Whether python3 parses every line of `path` as JSON; nullopt without python3.
+std::optional<bool> PythonParsesJsonLines(const std::string& path) {
+    if (std::system("python3 -c '' 2>/dev/null") != 0) return std::nullopt;
+    const std::string command =
+        "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' < '" + path + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(TagCommand, JsonOutputIsOneValidObjectPerLine) {
+    Korvalin korvalin;
+    TempDir music;
+    TempDir capture;
+    // Quote, backslash, a control and a byte that is no UTF-8, all in one name.
+    const std::string odd = music / "Say \"Hi\" \\ \x1b - Caf\xe9.mp3";
+    test::WriteMp3(odd, {.Id3v1 = TagValues{"Say \"Hi\" \\ \x1b", "old", "x"}});
+
+    const test::ProgramResult dry = korvalin.Run({"tag", music.Path(), "-n", "--json"});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Err;
+    const std::string name = JsonString(odd);
+    const std::string album = JsonString(std::filesystem::path(music.Path()).filename().string());
+    EXPECT_EQ(
+        dry.Out,
+        "{\"file\": " + name +
+            ", \"field\": \"Song\", \"old\": \"old\", \"new\": \"Caf\\udce9\"}\n" + "{\"file\": " +
+            name + ", \"field\": \"Album\", \"old\": \"x\", \"new\": " + album + "}\n" +
+            "{\"files_listed\": 1, \"mp3_files\": 1, \"would_change\": 1, \"unchanged\": 0, " +
+            "\"error_entries\": 0, \"stopped\": false}\n");
+    test::WriteBytes(capture / "dry.json", dry.Out);
+
+    const test::ProgramResult run = korvalin.Run({"tag", music.Path(), "--json"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "{\"files_listed\": 1, \"mp3_files\": 1, \"written\": 1, \"unchanged\": 0, "
+              "\"error_entries\": 0, \"stopped\": false, \"log\": " +
+                  JsonString(korvalin.log) + "}\n");
+    test::WriteBytes(capture / "run.json", run.Out);
+
+    for (const std::string file : {"dry.json", "run.json"}) {
+        const std::optional<bool> parsed = PythonParsesJsonLines(capture / file);
+        if (!parsed) GTEST_SKIP() << "python3 is missing: the JSON was checked by text only";
+        EXPECT_TRUE(*parsed) << "python3 rejects the JSON of " << file;
+    }
+}
+
+// A run stopped by a signal, seen from outside.
+struct StoppedRun {
+    int status = 0;  // as waitpid gives it
+    std::string out;
+    bool stoppedInTime = false;  // the signal came while the run was at work
+};
+
+// Runs korvalin on `music` and sends `signals` a moment after its log block was
+// opened, while it is tagging. The run is held (SIGSTOP) whenever its log is
+// read, so that what the log shows is where the run stands; the signal waits
+// for it to go on (SIGCONT), and two different ones are both delivered then.
+StoppedRun RunAndSignal(const Korvalin& korvalin, const std::string& music,
+                        const std::vector<int>& signals) {
+    TempDir capture;
+    const pid_t child =
+        test::SpawnProgram({korvalin.binary, "tag", music}, capture / "out", capture / "err");
+    StoppedRun run;
+    int status = 0;
+    // Pauses to grant once the block is open, so that some files get tagged.
+    int pausesAfterStart = 5;
+    for (;;) {
+        ::kill(child, SIGSTOP);
+        while (::waitpid(child, &status, WUNTRACED) < 0) {
+        }
+        if (!WIFSTOPPED(status)) break;  // it finished first
+        const std::string log = ReadBytes(korvalin.log);
+        if (log.find("Log started at") != std::string::npos && pausesAfterStart-- == 0) {
+            run.stoppedInTime = log.find("Log closed at") == std::string::npos;
+            for (const int signal : signals) ::kill(child, signal);
+            ::kill(child, SIGCONT);
+            while (::waitpid(child, &status, 0) < 0) {
+            }
+            break;
+        }
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.status = status;
+    run.out = ReadBytes(capture / "out");
+    return run;
+}
+
+// Tiny files go fast: a run that ended before the signals reached it is tried
+// again on a larger collection. `files` tells how many the collection holds.
+StoppedRun SignalARunAtWork(const Korvalin& korvalin, const TempDir& music,
+                            const std::vector<int>& signals, int& files) {
+    StoppedRun run;
+    files = 0;
+    for (int size : {3000, 12000, 48000}) {
+        for (; files < size; ++files) {
+            test::WriteBytes(music / ("A - Song " + std::to_string(files) + ".mp3"),
+                             std::string(200, '\0'));
+        }
+        std::filesystem::remove(korvalin.log);
+        run = RunAndSignal(korvalin, music.Path(), signals);
+        if (run.stoppedInTime) break;
+    }
+    return run;
+}
+
+TEST(TagCommand, SignalsStopTheRunBeforeTheNextFile) {
+    const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& [signal, exitStatus] : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        Korvalin korvalin;
+        TempDir music;
+        int files = 0;
+        const StoppedRun run = SignalARunAtWork(korvalin, music, {signal}, files);
+        if (!run.stoppedInTime) GTEST_SKIP() << "every run ended before the signal reached it";
+
+        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == exitStatus)
+            << "expected exit " << exitStatus << ", got wait status " << run.status;
+        const std::vector<std::string> lines = Lines(ReadBytes(korvalin.log));
+        ASSERT_GE(lines.size(), 5u);
+        const std::string& stopEntry = lines[lines.size() - 4];
+        EXPECT_TRUE(stopEntry.starts_with("--> ") && stopEntry.find("stopped") != std::string::npos)
+            << "the block ends with the stop entry: " << stopEntry;
+        EXPECT_TRUE(lines[lines.size() - 3].starts_with("Log closed at "))
+            << lines[lines.size() - 3];
+        EXPECT_NE(run.out.find("stopped before the end"), std::string::npos) << run.out;
+
+        // Every file is either as it was or fully tagged, never half.
+        int tagged = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(music.Path())) {
+            const std::string bytes = ReadBytes(entry.path().string());
+            if (bytes == std::string(200, '\0')) continue;
+            const bool full = bytes.size() == 328 && bytes.substr(200, 3) == "TAG" &&
+                              bytes.substr(203, 2) == "So" &&
+                              bytes.substr(233, 2) == std::string("A\0", 2);
+            ASSERT_TRUE(full) << entry.path() << " is half written: "
+                              << testing::PrintToString(
+                                     bytes.substr(std::min<std::size_t>(bytes.size(), 190)));
+            ++tagged;
+        }
+        EXPECT_LT(tagged, files) << "the run stopped before the end";
+        EXPECT_NE(run.out.find(", " + std::to_string(tagged) + " written, "), std::string::npos)
+            << "the summary counts the " << tagged << " tagged files: " << run.out;
+    }
+}
 TEST(TagCommand, RefusesToStartWithoutTouchingAnything) {
     Korvalin korvalin;
     TempDir music;
@@ -358,6 +568,18 @@ TEST(TagCommand, WritesId3v2TagsWholeAndRewritesNothingOnTheNextRun) {
     EXPECT_EQ(second.ExitCode, 0) << second.Err;
     EXPECT_EQ(Snapshot(music.Path()), before)
         << "values longer than 30 characters are saved again, but must not rewrite the file";
+}
+
+// Asked twice, the program goes at once, by the signal, leaving its log block open.
+TEST(TagCommand, SecondSignalEndsTheProgramAtOnce) {
+    Korvalin korvalin;
+    TempDir music;
+    int files = 0;
+    const StoppedRun run = SignalARunAtWork(korvalin, music, {SIGINT, SIGTERM}, files);
+    if (!run.stoppedInTime) GTEST_SKIP() << "every run ended before the signals reached it";
+    EXPECT_TRUE(WIFSIGNALED(run.status)) << "wait status " << run.status;
+    EXPECT_EQ(ReadBytes(korvalin.log).find("Log closed at"), std::string::npos);
+    EXPECT_EQ(run.out, "") << "no summary";
 }
 
 }  // namespace
