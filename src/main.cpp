@@ -5,8 +5,14 @@
 #endif
 
 int main(int argc, char** argv) {
+    if (argc <= 1) {
 #ifdef KORVALIN_GUI
-    if (argc <= 1) return korvalin::RunWindow(argc, argv);
+        if (korvalin::HasDisplay()) return korvalin::RunWindow(argc, argv);
+        return korvalin::ExplainWithoutWindow("there is no display to show the window on.",
+                                              KORVALIN_VERSION);
+#else
+        return korvalin::ExplainWithoutWindow("this build has no window.", KORVALIN_VERSION);
 #endif
+    }
     return korvalin::RunCommandLine(argc, argv, KORVALIN_VERSION);
 }

@@ -97,7 +97,7 @@ std::string LeftOverArgument(const CLI::App& command) {
 }
 
 // The end of the help: the files in use, examples and the exit statuses.
-// Asked only when the help is shown: finding the log's folder may make it.
+// Asked only when the help is shown.
 std::string HelpFooter() {
     const std::string log = Printable(LogFilePath());
     const std::string settings = Printable(SettingsFolder() + "/" + ExecutableBaseName() + ".ini");
@@ -128,6 +128,54 @@ std::string HelpFooter() {
            "       ends the program at once\n";
 }
 
+// What the command line takes, bound to the options of `app`.
+struct Arguments {
+    RunOptions options;
+    TagCommandOutput output;
+    bool noRecursive = false;
+    bool noAlbum = false;
+    bool noPlaylists = false;
+    std::optional<std::string> logPath;
+    std::string tagVersion = "id3v1";
+};
+
+struct CommandLine {
+    CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
+    CLI::App* tag = nullptr;
+    Arguments arguments;
+
+    explicit CommandLine(const char* version) {
+        app.failure_message(FailureMessage);
+        app.set_version_flag("--version", std::string("korvalin ") + version);
+        app.require_subcommand(1, 1);
+        app.footer(HelpFooter);
+
+        Arguments& a = arguments;
+        tag =
+            app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
+        tag->footer(HelpFooter);
+        // Left-over arguments are checked after parsing, so that an unknown
+        // option can be answered with the one that was probably meant.
+        tag->allow_extras();
+        tag->add_option("FOLDER", a.options.StartFolder, "the folder to start with")->required();
+        tag->add_option("--tag", a.tagVersion, "which tag to write (default id3v1)")
+            ->check(CLI::IsMember({"id3v1", "id3v2"}, CLI::ignore_case))
+            ->option_text("id3v1|id3v2");
+        tag->add_flag("--no-recursive", a.noRecursive, "only the files directly in FOLDER");
+        tag->add_flag("--no-album", a.noAlbum, "leave the Album field alone");
+        tag->add_flag("--no-playlists", a.noPlaylists,
+                      "write no playlist into the first-level subfolders");
+        tag->add_flag("-n,--dry-run", a.options.DryRun,
+                      "change nothing, write no log; print what would change");
+        tag->add_flag("-q,--quiet", a.output.Quiet,
+                      "no progress display, no summary, no error entries on stderr");
+        tag->add_option("--log", a.logPath, "append the run's log block to FILE")
+            ->option_text("FILE");
+        tag->add_flag("--json", a.output.Json,
+                      "the dry run's changes and the summary as JSON lines");
+    }
+};
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const char* version) {
@@ -137,58 +185,25 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     std::signal(SIGPIPE, SIG_IGN);
     InstallHooks({.MessageBox = PrintMessage, .PumpMessages = {}});
 
-    CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
-    app.failure_message(FailureMessage);
-    app.set_version_flag("--version", std::string("korvalin ") + version);
-    app.require_subcommand(1, 1);
-    app.footer(HelpFooter);
-
-    RunOptions options;
-    TagCommandOutput output;
-    bool noRecursive = false;
-    bool noAlbum = false;
-    bool noPlaylists = false;
-    std::optional<std::string> logPath;
-    std::string tagVersion = "id3v1";
-
-    CLI::App* tag =
-        app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
-    tag->footer(HelpFooter);
-    // Left-over arguments are checked after parsing, so that an unknown option
-    // can be answered with the one that was probably meant.
-    tag->allow_extras();
-    tag->add_option("FOLDER", options.StartFolder, "the folder to start with")->required();
-    tag->add_option("--tag", tagVersion, "which tag to write (default id3v1)")
-        ->check(CLI::IsMember({"id3v1", "id3v2"}, CLI::ignore_case))
-        ->option_text("id3v1|id3v2");
-    tag->add_flag("--no-recursive", noRecursive, "only the files directly in FOLDER");
-    tag->add_flag("--no-album", noAlbum, "leave the Album field alone");
-    tag->add_flag("--no-playlists", noPlaylists,
-                  "write no playlist into the first-level subfolders");
-    tag->add_flag("-n,--dry-run", options.DryRun,
-                  "change nothing, write no log; print what would change");
-    tag->add_flag("-q,--quiet", output.Quiet,
-                  "no progress display, no summary, no error entries on stderr");
-    tag->add_option("--log", logPath, "append the run's log block to FILE")->option_text("FILE");
-    tag->add_flag("--json", output.Json, "the dry run's changes and the summary as JSON lines");
-
+    CommandLine line(version);
+    Arguments& a = line.arguments;
     try {
-        app.parse(argc, argv);
+        line.app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // The help and the version go through our own output, which keeps the
         // reason when they cannot be written.
         std::ostringstream text;
-        if (app.exit(error, text) != 0) return ExitNotStarted;
+        if (line.app.exit(error, text) != 0) return ExitNotStarted;
         OutputStream help(stdout);
         help.Write(text.str());
         return FinishOutput(help, ExitClean);
     }
-    if (const std::string message = LeftOverArgument(*tag); !message.empty()) {
+    if (const std::string message = LeftOverArgument(*line.tag); !message.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
         return ExitNotStarted;
     }
-    if (logPath) {
-        if (logPath->empty()) {
+    if (a.logPath) {
+        if (a.logPath->empty()) {
             std::fprintf(stderr, "korvalin: --log needs a file name\n");
             return ExitNotStarted;
         }
@@ -196,15 +211,22 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         // is read, and two spellings of one log exclude each other's runs.
         std::error_code error;
         const std::filesystem::path current = std::filesystem::current_path(error);
-        options.LogPath = logPath->starts_with('/') || error
-                              ? *logPath
-                              : LexicallyAbsolute(*logPath, current.native());
+        a.options.LogPath = a.logPath->starts_with('/') || error
+                                ? *a.logPath
+                                : LexicallyAbsolute(*a.logPath, current.native());
     }
-    options.TagVersion = ToLower(tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
-    options.Recursive = !noRecursive;
-    options.AlbumFromFolder = !noAlbum;
-    options.TopLevelPls = !noPlaylists;
-    return RunTagCommand(options, output);
+    a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
+    a.options.Recursive = !a.noRecursive;
+    a.options.AlbumFromFolder = !a.noAlbum;
+    a.options.TopLevelPls = !a.noPlaylists;
+    return RunTagCommand(a.options, a.output);
+}
+
+int ExplainWithoutWindow(const std::string& reason, const char* version) {
+    CommandLine line(version);
+    std::fprintf(stderr, "korvalin: %s\nTo tag from a terminal:\n\n%s", reason.c_str(),
+                 line.app.help().c_str());
+    return ExitNotStarted;
 }
 
 }  // namespace korvalin

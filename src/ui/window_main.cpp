@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <cstdio>
 #include <cstdlib>
 
 #include "ui/frm_main.h"
@@ -23,10 +22,6 @@ Hooks WindowHooks() {
     return hooks;
 }
 
-namespace {
-
-// Qt ends the process when it finds no display to connect to; a user who
-// started the program on a plain terminal learns instead how to use it there.
 bool HasDisplay() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(variable);
@@ -35,18 +30,10 @@ bool HasDisplay() {
     return false;
 }
 
-}  // namespace
-
 int RunWindow(int argc, char** argv) {
-    if (!HasDisplay()) {
-        std::fprintf(stderr,
-                     "korvalin: there is no display to show the window on.\n"
-                     "To tag from a terminal: korvalin tag FOLDER (korvalin --help tells more).\n");
-        return 2;
-    }
     QApplication app(argc, argv);
     // The desktop finds the program's entry and icon by these.
-    QGuiApplication::setDesktopFileName("korvalin");
+    QGuiApplication::setDesktopFileName("org.example.korvalin");
     QApplication::setWindowIcon(QIcon::fromTheme("korvalin"));
     const Hooks previous = InstallHooks(WindowHooks());
     int status = 0;

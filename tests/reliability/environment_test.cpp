@@ -7,16 +7,20 @@
 namespace korvalin {
 namespace {
 
+// The same for a build without the window.
 TEST(Environment, WithoutADisplayTheWindowSaysHowToTagFromTheTerminal) {
-#ifndef KORVALIN_BINARY_HAS_WINDOW
-    GTEST_SKIP() << "built without the window";
-#endif
     test::Korvalin korvalin;
     const test::ProgramResult result =
         test::RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
                           "QT_QPA_PLATFORM", korvalin.binary});
     EXPECT_EQ(result.ExitCode, 2) << "ended by a signal, or with another status:\n" << result.Err;
-    EXPECT_NE(result.Err.find("korvalin tag FOLDER"), std::string::npos) << result.Err;
+#ifdef KORVALIN_BINARY_HAS_WINDOW
+    EXPECT_NE(result.Err.find("korvalin: there is no display"), std::string::npos) << result.Err;
+#else
+    EXPECT_NE(result.Err.find("korvalin: this build has no window"), std::string::npos)
+        << result.Err;
+#endif
+    EXPECT_NE(result.Err.find("Usage: korvalin"), std::string::npos) << "no usage:\n" << result.Err;
 }
 
 }  // namespace
