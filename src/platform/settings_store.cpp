@@ -89,8 +89,9 @@ std::string ReadIniValue(const std::string& key, const std::string& defaultValue
 void WriteIniValue(const std::string& key, const std::string& value, const std::string& section,
                    const std::string& folder, const std::string& fileName) {
     const SettingsPlace place = FillIn(section, folder, fileName);
-    // The user's configuration folder may not exist yet.
-    if (folder.empty()) MakePrivateFolder(place.folder);
+    // The program's own settings folder (the user's configuration folder,
+    // when installed) may not exist yet.
+    if (place.folder == SettingsFolder()) MakePrivateFolder(place.folder);
     if (IsExtendedKey(key)) {
         WriteExtendedValue(key, value, place.section, place.folder, place.fileName);
         return;

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdlib>
 
+#include "ui/close_signals.h"
 #include "ui/frm_main.h"
 
 namespace korvalin {
@@ -39,6 +40,8 @@ int RunWindow(int argc, char** argv) {
     int status = 0;
     {
         frmMain window;
+        const CloseSignals closeSignals;
+        QObject::connect(&closeSignals, &CloseSignals::Received, &window, &QWidget::close);
         window.show();
         status = app.exec();
     }

@@ -135,6 +135,40 @@ if [[ $(id -u) -eq 0 && -d $configured_bindir ]] && unshare --mount true 2>/dev/
   grep -qF "log: $log" <<<"$output" || fail "the installed copy's summary does not name $log: $output"
   [[ $(stat -c %a "$user_home/state/korvalin") == 700 ]] || fail "the state folder is not private"
   has_tag "$work/installed/Harbour Songs/Nordlys - Harbour.mp3" || fail "the installed copy wrote no tag"
+
+  # The installed window keeps its settings under $XDG_CONFIG_HOME/korvalin.
+  # Closed by SIGTERM, as at the end of a session, it remembers the folder
+  # there. The signal is sent once the window has taken it over.
+  unshare --mount sh -c \
+    'mount -t overlay overlay -o "lowerdir=$1:$2" "$2" && shift 2 && exec "$@"' sh \
+    "$prefix/bin" "$configured_bindir" \
+    "${run_as_user[@]}" "${as_user_env[@]}" QT_QPA_PLATFORM=offscreen \
+    "$configured_bindir/korvalin" >/dev/null 2>&1 &
+  window=$!
+  for _ in $(seq 200); do
+    caught=$(sed -n 's/^SigCgt:\t//p' "/proc/$window/status" 2>/dev/null || true)
+    [[ -n $caught ]] && (((16#$caught >> 14) & 1)) && break
+    sleep 0.05
+  done
+  kill -TERM "$window"
+  # A window that does not close (a dialog waiting for a click) must not hang the test.
+  for _ in $(seq 300); do
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$window" 2>/dev/null; then
+    kill -KILL "$window"
+    fail "the installed window did not close within 30 s of SIGTERM"
+  fi
+  set +e
+  wait "$window"
+  status=$?
+  set -e
+  [[ $status -eq 0 ]] ||
+    fail "the installed window ended with $status when closed by SIGTERM"
+  settings=$user_home/config/korvalin/korvalin.ini
+  grep -q '^LastDir=' "$settings" 2>/dev/null ||
+    fail "the installed window stored no LastDir in \$XDG_CONFIG_HOME/korvalin/korvalin.ini"
   ran=1
 else
   echo "note: no private mount namespace (needs root); the installed copy is not run"
