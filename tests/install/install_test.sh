@@ -124,7 +124,12 @@ fi
 # read-only overlay lays the temporary bin folder over it, in a mount
 # namespace of this test's own, so that the programs already there (setpriv,
 # env, when that folder is /usr/bin) stay in reach and nothing outside sees it.
-if [[ $(id -u) -eq 0 && -d $configured_bindir ]] && unshare --mount true 2>/dev/null; then
+overlay_works() {
+  mkdir -p "$work/probe/a" "$work/probe/b"
+  unshare --mount sh -c 'mount -t overlay overlay -o "lowerdir=$1:$2" "$2"' sh \
+    "$work/probe/a" "$work/probe/b" 2>/dev/null
+}
+if [[ $(id -u) -eq 0 && -d $configured_bindir ]] && overlay_works; then
   output=$(unshare --mount sh -c \
     'mount -t overlay overlay -o "lowerdir=$1:$2" "$2" && shift 2 && exec "$@"' sh \
     "$prefix/bin" "$configured_bindir" \
@@ -171,7 +176,7 @@ if [[ $(id -u) -eq 0 && -d $configured_bindir ]] && unshare --mount true 2>/dev/
     fail "the installed window stored no LastDir in \$XDG_CONFIG_HOME/korvalin/korvalin.ini"
   ran=1
 else
-  echo "note: no private mount namespace (needs root); the installed copy is not run"
+  echo "note: no private mount namespace with overlays (needs root); the installed copy is not run"
 fi
 
 after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
