@@ -23,6 +23,8 @@ class RunObserver {
     // The MP3 file at `current` of the whole list, whose last index is `last`.
     virtual void ShowProgress(std::int64_t current, std::int64_t last) = 0;
     virtual void SetBusy(bool on) = 0;
+    // The file the run takes up next (after ShowProgress for it).
+    virtual void ShowFile(const std::string& /*path*/) {}
 
     // Asked before each file: true ends the run there, as if the list ended
     // (the log block is closed, the playlists hold what was done).

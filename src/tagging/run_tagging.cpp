@@ -204,6 +204,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         ++summary.Mp3Files;
         guard.CurrentFile(path);
         guard.Step([&] { observer.ShowProgress(i, count - 1); });
+        guard.Step([&] { observer.ShowFile(path); });
         const std::string& folderPath = listing.Folders[entry.Folder].Path;
         std::string baseName;
         guard.Step([&] { baseName = SplitPath(entry.Name, PathBaseName); });

@@ -1,34 +1,33 @@
 #include "ui/frm_main.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSessionManager>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <optional>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/error.h"
 #include "platform/hooks.h"
-#include "tagging/run_tagging.h"
-#include "tagging/tag_object.h"
+#include "ui/log_viewer.h"
 #include "ui/native_path.h"
 #include "ui/pick_folder.h"
 #include "ui/progress_rule.h"
+#include "ui/run_texts.h"
+#include "ui/run_thread.h"
 
 namespace korvalin {
 
@@ -93,29 +92,42 @@ QCheckBox* TickedCheckBox(const char* caption, QWidget* parent) {
     return box;
 }
 
+// The start caption of Command1, and what it reads while a run goes on.
+constexpr const char* StartCaption = "&Start";
+constexpr const char* StopCaption = "&Stop";
+
 }  // namespace
 
 frmMain::frmMain(std::string settingsFolder, std::string logPath, QWidget* parent)
-    : QWidget(parent), settingsFolder_(std::move(settingsFolder)), logPath_(std::move(logPath)) {
+    : QWidget(parent),
+      settingsFolder_(std::move(settingsFolder)),
+      logPath_(std::move(logPath)),
+      run_(std::make_unique<RunThread>()) {
     setObjectName("frmMain");
     setWindowTitle("Korvalin");
 
-    Label1 = new QLabel("Folder:", this);
+    // Every control can be reached with Alt and the underlined letter.
+    Label1 = new QLabel("&Folder:", this);
     Text1 = new QLineEdit(this);
+    Label1->setBuddy(Text1);
     Command3 = new QPushButton("...", this);
-    Option1 = {new QRadioButton("ID3v1", this), new QRadioButton("ID3v2", this)};
+    Command3->setToolTip("Browse for the folder to start with");
+    Option1 = {new QRadioButton("ID3v&1", this), new QRadioButton("ID3v&2", this)};
     Option1Group = new QButtonGroup(this);
     Option1Group->addButton(Option1[0], 0);
     Option1Group->addButton(Option1[1], 1);
     Option1[0]->setChecked(true);
-    Check1 = TickedCheckBox("Recursive", this);
-    Check2 = TickedCheckBox("Make Album tag = Folder", this);
-    Check3 = TickedCheckBox("Top level pls", this);
+    Check1 = TickedCheckBox("&Recursive", this);
+    Check2 = TickedCheckBox("Make &Album tag = Folder", this);
+    Check3 = TickedCheckBox("&Top level pls", this);
     Picture1 = new QFrame(this);
     Label2 = new QLabel(this);
-    Command4 = new QPushButton("View log...", this);
-    Command1 = new QPushButton("Start", this);
-    Command2 = new QPushButton("Close", this);
+    Command4 = new QPushButton("View &log...", this);
+    Command1 = new QPushButton(StartCaption, this);
+    Command2 = new QPushButton("&Close", this);
+    Label3 = new QLabel("&Error entries of the run:", this);
+    ErrorList = new QListWidget(this);
+    Label3->setBuddy(ErrorList);
 
     const std::vector<Placement> placements = {
         {Label1, "Label1", {135, 225, 1905, 195}},
@@ -131,10 +143,15 @@ frmMain::frmMain(std::string settingsFolder, std::string logPath, QWidget* paren
         {Command4, "Command4", {90, 2520, 1320, 465}},
         {Command1, "Command1", {1935, 2520, 1320, 465}},
         {Command2, "Command2", {3285, 2520, 1320, 465}},
+        // Below the window's usual area, shown after a run with errors.
+        {Label3, "Label3", {135, 3090, 4380, 240}},
+        {ErrorList, "ErrorList", {135, 3375, 4410, 1500}},
     };
     const TwipsLayout layout(*this, placements);
     for (const Placement& placement : placements) layout.Place(placement);
-    setFixedSize(layout.X(4680), layout.Y(3090));
+    compactSize_ = QSize(layout.X(4680), layout.Y(3090));
+    withErrorsSize_ = QSize(layout.X(4680), layout.Y(5010));
+    ShowErrors(false);
 
     // The progress bar: a sunken frame, and inside it a fill as wide as the
     // frame that slides in from the left.
@@ -150,86 +167,209 @@ frmMain::frmMain(std::string settingsFolder, std::string logPath, QWidget* paren
     Shape1->setPalette(fill);
     PlaceShape1();
 
+    ErrorList->setUniformItemSizes(true);
+    ErrorList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
     connect(Check2, &QCheckBox::toggled, this, &frmMain::Check2_Click);
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &frmMain::Command4_Click);
+    connect(Text1, &QLineEdit::returnPressed, this, [this] {
+        if (!Running()) StartRun();
+    });
     // Logging off ends the program without closing the window first.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { StoreLastDir(); });
+            [this](QSessionManager&) { StoreChoices(); });
 
-    Text1->setText(DisplayPath(ReadIniValue("LastDir", "", "", settingsFolder_)));
+    connect(run_.get(), &RunThread::StatusChanged, Label2, &QLabel::setText);
+    connect(run_.get(), &RunThread::ProgressChanged, this,
+            [this](qint64 current, qint64 last, const QString& file) {
+                ShowProgress(current, last);
+                Label2->setText(ProgressText(current, last, file));
+            });
+    connect(run_.get(), &RunThread::BusyChanged, this, &frmMain::SetBusy);
+    connect(run_.get(), &RunThread::Finished, this, &frmMain::OnRunFinished);
+
+    ApplyChoices(LoadWindowChoices(settingsFolder_));
 }
 
-frmMain::~frmMain() { SetBusy(false); }
+frmMain::~frmMain() = default;
 
-void frmMain::ShowStatus(const std::string& text) {
-    Label2->setText(QString::fromStdString(text));
-    repaint();
-}
+bool frmMain::Running() const { return run_->Running(); }
 
 void frmMain::ShowProgress(std::int64_t current, std::int64_t last) {
     shape1Left_ = ProgressLeft(current, last);
     PlaceShape1();
-    Picture1->repaint();
 }
 
 void frmMain::SetBusy(bool on) {
     if (on == busy_) return;
     busy_ = on;
+    // Over the window only: the window still answers, and a message or the
+    // question whether to stop shows the usual pointer.
     if (on) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setCursor(Qt::BusyCursor);
     } else {
-        QApplication::restoreOverrideCursor();
+        unsetCursor();
     }
+}
+
+void frmMain::StopAndClose() {
+    if (stopQuestion_) {
+        // The close that is asking takes it from here, as if answered Yes.
+        stopQuestion_->done(QMessageBox::Yes);
+        return;
+    }
+    if (!Running()) {
+        close();
+        return;
+    }
+    closeAfterRun_ = true;
+    run_->Stop();
+    Command1->setEnabled(false);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (running_) {
-        // Only reachable when something pumped events during the run.
-        closeAfterRun_ = true;
-        event->ignore();
+    if (!Running()) {
+        StoreChoices();
+        event->accept();
         return;
     }
-    StoreLastDir();
-    event->accept();
+    event->ignore();
+    if (closeAfterRun_) return;  // stopping already, to close afterwards
+
+    QMessageBox question(QMessageBox::Question, AppTitle,
+                         "A run is going on. Stop it after the file at hand and close the window?",
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName("StopQuestion");
+    question.setDefaultButton(QMessageBox::No);
+    stopQuestion_ = &question;
+    const int answer = question.exec();
+    stopQuestion_ = nullptr;
+    if (answer != QMessageBox::Yes) return;
+    if (Running()) {
+        closeAfterRun_ = true;
+        run_->Stop();
+        Command1->setEnabled(false);
+    } else {
+        // The run ended while the user was asked.
+        StoreChoices();
+        event->accept();
+    }
 }
 
-void frmMain::Check2_Click() { Check3->setEnabled(Check2->isChecked()); }
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // A run is ended with Stop, never by a stray key.
+        if (!Running()) close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmMain::Check2_Click() { Check3->setEnabled(Check2->isChecked() && !Running()); }
 
 void frmMain::Command1_Click() {
-    if (running_) return;
-    running_ = true;
-    std::optional<std::string> refusal;
-    try {
-        TagObjectFor<ID3v2Tag> id3v2(axID3);
-        RunTagging(OptionsFromControls(), *this, &id3v2);
-    } catch (const Failure& failure) {
-        refusal = failure.Record().Description;
-    } catch (const std::exception& failure) {
-        refusal = failure.what();
+    if (!Running()) {
+        StartRun();
+        return;
     }
-    SetBusy(false);  // however the run ended, the pointer comes back
-    running_ = false;
-    if (refusal) QMessageBox::warning(this, AppTitle, QString::fromStdString(*refusal));
-    if (closeAfterRun_) close();
+    run_->Stop();
+    Command1->setEnabled(false);  // taken: the run ends after the file at hand
 }
 
 void frmMain::Command3_Click() {
-    const std::string picked = PickFolder(this, "Select the folder to start with", "");
+    // The dialog opens on the folder in the box, or on the home folder when
+    // the box names none, so that OK at once keeps a sensible folder.
+    std::string initial = FolderText(true);
+    std::error_code error;
+    if (initial.empty() || !std::filesystem::is_directory(initial, error)) {
+        initial = NativePath(QDir::homePath());
+    }
+    const std::string picked = PickFolder(this, "Select the folder to start with", initial);
     if (!picked.empty()) Text1->setText(DisplayPath(picked));
 }
 
 void frmMain::Command4_Click() {
     // Before the first run there is no log to open.
-    if (::access(logPath_.c_str(), F_OK) != 0) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(DisplayPath(logPath_)));
+    std::error_code error;
+    if (!std::filesystem::exists(logPath_, error)) return;
+    OpenLog(this, logPath_);
+}
+
+void frmMain::StartRun() {
+    // Remembered now, so that the choices outlive a run that is killed.
+    StoreChoices();
+    ShowErrors(false);
+    Label2->clear();
+    ShowProgress(0, 0);
+    SetRunning(true);
+    run_->Start(OptionsFromControls(), &id3v2Object_);
+}
+
+void frmMain::OnRunFinished() {
+    const RunOutcome& outcome = run_->Outcome();
+    SetBusy(false);  // however the run ended, the pointer comes back
+    SetRunning(false);
+    if (outcome.Refusal) {
+        QMessageBox::warning(this, AppTitle, QString::fromStdString(*outcome.Refusal));
+    } else {
+        Label2->setText(SummaryText(outcome.Summary));
+        if (!outcome.Errors.empty()) {
+            for (const LoggedError& entry : outcome.Errors) {
+                const QString line =
+                    DisplayPath(entry.Text) + ": " + QString::fromStdString(entry.Message);
+                auto* item = new QListWidgetItem(line, ErrorList);
+                item->setToolTip(line);
+            }
+            ShowErrors(true);
+        }
+    }
+    emit RunEnded();
+    if (closeAfterRun_) close();
+}
+
+void frmMain::SetRunning(bool on) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Text1, Command3, Option1[0], Option1[1], Check1, Check2}) {
+        control->setEnabled(!on);
+    }
+    Check3->setEnabled(!on && Check2->isChecked());
+    Command1->setText(on ? StopCaption : StartCaption);
+    Command1->setEnabled(true);
+}
+
+void frmMain::ShowErrors(bool on) {
+    if (!on) ErrorList->clear();
+    Label3->setVisible(on);
+    ErrorList->setVisible(on);
+    setFixedSize(on ? withErrorsSize_ : compactSize_);
+}
+
+void frmMain::ApplyChoices(const WindowChoices& choices) {
+    Text1->setText(DisplayPath(choices.LastDir));
+    Option1[choices.Tag == TagVersion::ID3v2 ? 1 : 0]->setChecked(true);
+    Check1->setChecked(choices.Recursive);
+    Check2->setChecked(choices.AlbumFromFolder);
+    Check3->setChecked(choices.TopLevelPls);
+    Check2_Click();
+}
+
+WindowChoices frmMain::ChoicesFromControls() const {
+    WindowChoices choices;
+    choices.LastDir = FolderText(false);
+    choices.Tag = Option1[1]->isChecked() ? TagVersion::ID3v2 : TagVersion::ID3v1;
+    choices.Recursive = Check1->isChecked();
+    choices.AlbumFromFolder = Check2->isChecked();
+    choices.TopLevelPls = Check3->isChecked();
+    return choices;
 }
 
 RunOptions frmMain::OptionsFromControls() const {
     RunOptions options;
-    options.StartFolder = FolderText();
+    options.StartFolder = FolderText(true);
     options.Recursive = Check1->isChecked();
     options.AlbumFromFolder = Check2->isChecked();
     options.TopLevelPls = Check3->isChecked();
@@ -240,9 +380,17 @@ RunOptions frmMain::OptionsFromControls() const {
     return options;
 }
 
-std::string frmMain::FolderText() const { return NativePath(Text1->text()); }
+std::string frmMain::FolderText(bool expandHome) const {
+    const QString text = Text1->text();
+    // "~" at the start stands for the home folder, as in a shell; what is
+    // remembered is the text as typed.
+    if (expandHome && (text == "~" || text.startsWith("~/"))) {
+        return NativePath(QDir::homePath() + text.mid(1));
+    }
+    return NativePath(text);
+}
 
-void frmMain::StoreLastDir() const { WriteIniValue("LastDir", FolderText(), "", settingsFolder_); }
+void frmMain::StoreChoices() const { StoreWindowChoices(ChoicesFromControls(), settingsFolder_); }
 
 void frmMain::PlaceShape1() {
     const int width = Picture1Inside->width();

@@ -1,35 +1,47 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "id3v2/id3v2_tag.h"
 #include "platform/app_files.h"
 #include "platform/settings_store.h"
-#include "tagging/run_observer.h"
 #include "tagging/run_options.h"
+#include "tagging/tag_object.h"
+#include "ui/window_settings.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QCloseEvent;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMessageBox;
 class QPushButton;
 class QRadioButton;
 
 namespace korvalin {
 
+class RunThread;
+
 // The main window: the start folder, the run's options, Start, the run's
 // status line, progress bar and busy pointer. It remembers the start folder
-// ("LastDir") from one start of the program to the next.
+// ("LastDir"), the tag and the options from one start of the program to the
+// next.
 //
-// A run holds the interface thread from start to end: the window handles no
-// event meanwhile, so a run can be neither cancelled nor started twice, and
-// closing the window takes effect when the run has ended.
-class frmMain final : public QWidget, public RunObserver {
+// A run works on a thread of its own (RunThread), so the window keeps
+// painting and answering meanwhile. During a run the folder, the options and
+// Start are disabled, so that a run is never started twice, and Start becomes
+// Stop, which ends the run after the file at hand. Closing the window during a
+// run asks whether to stop it; the window then closes once the run has ended.
+// After a run with errors, the window grows to list the run's error entries.
+class frmMain final : public QWidget {
     Q_OBJECT
 
   public:
@@ -39,12 +51,25 @@ class frmMain final : public QWidget, public RunObserver {
                      std::string logPath = LogFilePath(), QWidget* parent = nullptr);
     ~frmMain() override;
 
-    void ShowStatus(const std::string& text) override;
-    void ShowProgress(std::int64_t current, std::int64_t last) override;
-    void SetBusy(bool on) override;
+    // Moves the progress bar's fill to the place `current` of a list whose
+    // last index is `last`.
+    void ShowProgress(std::int64_t current, std::int64_t last);
+
+    bool Running() const;
+
+  public slots:
+    // Closes the window without asking, as when the session ends: a run going
+    // on is stopped after the file at hand and the window closes when it has
+    // ended.
+    void StopAndClose();
+
+  signals:
+    // A run ended, or could not start (after its message was answered).
+    void RunEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Check2_Click();
@@ -52,9 +77,17 @@ class frmMain final : public QWidget, public RunObserver {
     void Command3_Click();
     void Command4_Click();
 
+    void StartRun();
+    void OnRunFinished();
+    void SetRunning(bool on);
+    void SetBusy(bool on);
+    void ShowErrors(bool on);
+    void ApplyChoices(const WindowChoices& choices);
+    WindowChoices ChoicesFromControls() const;
     RunOptions OptionsFromControls() const;
-    std::string FolderText() const;
-    void StoreLastDir() const;
+    // The folder box's path; with `expandHome`, a leading "~" is the home folder.
+    std::string FolderText(bool expandHome) const;
+    void StoreChoices() const;
     void PlaceShape1();
 
     std::string settingsFolder_;
@@ -75,14 +108,23 @@ class frmMain final : public QWidget, public RunObserver {
     QPushButton* Command4;
     QPushButton* Command1;
     QPushButton* Command2;
+    QLabel* Label3;          // the caption of the error list
+    QListWidget* ErrorList;  // the error entries of the last run
 
-    // The ID3v2 tag writer that every ID3v2 run writes through.
+    QSize compactSize_;     // the window without the error list
+    QSize withErrorsSize_;  // and with it
+
+    // The ID3v2 tag writer that every ID3v2 run writes through; only the
+    // run's thread uses it while a run goes on, and Start is disabled then.
     ID3v2Tag axID3;
+    TagObjectFor<ID3v2Tag> id3v2Object_{axID3};
+    // After the writer: a run going on when the window goes ends before it.
+    std::unique_ptr<RunThread> run_;
 
     double shape1Left_ = -100.0;  // in hundredths of the bar
-    bool running_ = false;
     bool closeAfterRun_ = false;
     bool busy_ = false;
+    QPointer<QMessageBox> stopQuestion_;  // open while the user is asked
 };
 
 }  // namespace korvalin

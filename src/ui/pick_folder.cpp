@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -51,12 +52,15 @@ std::string PickFolder(QWidget* owner, const std::string& title, const std::stri
                          if (current.isValid()) status->setText(model->filePath(current));
                      });
 
-    if (!initialFolder.empty()) {
-        const QModelIndex initial = model->index(DisplayPath(initialFolder));
-        if (initial.isValid()) {
-            tree->setCurrentIndex(initial);
-            tree->scrollTo(initial, QAbstractItemView::PositionAtCenter);
-        }
+    // Something is always selected from the start: a tree without a current
+    // item takes its first one, the root "/", as soon as it has the focus,
+    // and OK would then give the root.
+    QModelIndex initial;
+    if (!initialFolder.empty()) initial = model->index(DisplayPath(initialFolder));
+    if (!initial.isValid()) initial = model->index(QDir::homePath());
+    if (initial.isValid()) {
+        tree->setCurrentIndex(initial);
+        tree->scrollTo(initial, QAbstractItemView::PositionAtCenter);
     }
 
     if (dialog.exec() != QDialog::Accepted) return {};

@@ -1,30 +1,49 @@
 #include "ui/frm_main.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextBrowser>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/executable_path.h"
+#include "platform/run_lock.h"
+#include "platform/settings_store.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/modal_dialog.h"
 #include "ui/native_path.h"
+
+// The window system's way in for a key, which Qt's own test library uses too.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers modifiers, const QString& text,
+                                    bool autoRepeat, ushort count);
 
 namespace korvalin {
 namespace {
@@ -48,6 +67,72 @@ class PaintWatcher : public QObject {
 
   private:
     std::function<void(QObject*)> onPaint_;
+};
+
+// Runs `start` and handles events until the window's run has ended; false
+// when it had not ended after two minutes.
+bool WaitForRunEnd(frmMain& window, const std::function<void()>& start) {
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&window, &frmMain::RunEnded, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    start();
+    if (!ended) loop.exec();
+    return ended;
+}
+
+// `count` small MP3 files in albums of 100 under two genre folders, so that
+// the run writes two top-level playlists.
+void WriteCollection(const std::string& root, int count) {
+    for (int i = 0; i < count; ++i) {
+        WriteMp3(root + (i % 2 == 0 ? "/Rock/Album " : "/Jazz/Album ") + std::to_string(i / 100) +
+                 "/Artist " + std::to_string(i) + " - Song.mp3");
+    }
+}
+
+// The entries of the playlists that the run wrote into the first-level
+// folders of `root`.
+int PlaylistEntries(const std::string& root) {
+    int entries = 0;
+    for (const auto& folder : fs::directory_iterator(root)) {
+        for (const auto& file : fs::directory_iterator(folder.path())) {
+            if (file.path().extension() != ".m3u") continue;
+            const std::string text = ReadBytes(file.path().string());
+            entries += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        }
+    }
+    return entries;
+}
+
+// The number in "Stopped: 1,234 files, ..." or "Done: 1,234 files, ...".
+int FilesInSummary(const QString& status) {
+    const QString count = status.section(' ', 1, 1);
+    return QString(count).remove(',').toInt();
+}
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 class FrmMainTest : public ::testing::Test {
@@ -77,8 +162,19 @@ class FrmMainTest : public ::testing::Test {
     static QCheckBox& Check(QWidget& window, const char* name) {
         return Find<QCheckBox>(window, name);
     }
+    static QRadioButton& Option(QWidget& window, int index) {
+        return Find<QRadioButton>(window, index == 0 ? "Option1_0" : "Option1_1");
+    }
     static void Click(QWidget& window, const char* name) {
         Find<QAbstractButton>(window, name).click();
+    }
+    // What a control shows: its caption without the mark of its Alt letter.
+    static QString Caption(QWidget& control) {
+        if (auto* label = qobject_cast<QLabel*>(&control)) return label->text().remove('&');
+        return qobject_cast<QAbstractButton*>(&control)->text().remove('&');
+    }
+    static bool ShowsBusyPointer(const QWidget& window) {
+        return window.testAttribute(Qt::WA_SetCursor) && window.cursor().shape() == Qt::BusyCursor;
     }
 
     TempDir settings;  // the settings file and the log
@@ -100,24 +196,23 @@ TEST_F(FrmMainTest, FirstStartShowsTheInitialState) {
           Caption{"Command4", "View log..."}, Caption{"Command1", "Start"},
           Caption{"Command2", "Close"}}) {
         QWidget& control = Find<QWidget>(*window, name);
-        const QString shown = qobject_cast<QLabel*>(&control)
-                                  ? qobject_cast<QLabel*>(&control)->text()
-                                  : qobject_cast<QAbstractButton*>(&control)->text();
-        EXPECT_EQ(shown, text) << name;
+        EXPECT_EQ(FrmMainTest::Caption(control), text) << name;
         EXPECT_TRUE(window->rect().contains(control.geometry()))
             << name << " lies outside the window";
     }
 
     EXPECT_EQ(Text1(*window).text(), "");
-    EXPECT_TRUE(Find<QRadioButton>(*window, "Option1_0").isChecked());
-    EXPECT_FALSE(Find<QRadioButton>(*window, "Option1_1").isChecked());
+    EXPECT_TRUE(Option(*window, 0).isChecked());
+    EXPECT_FALSE(Option(*window, 1).isChecked());
     for (const char* name : {"Check1", "Check2", "Check3"}) {
         EXPECT_TRUE(Check(*window, name).isChecked()) << name;
         EXPECT_TRUE(Check(*window, name).isEnabled()) << name;
     }
     EXPECT_EQ(Label2(*window).text(), "");
+    EXPECT_FALSE(Find<QListWidget>(*window, "ErrorList").isVisible());
     const QWidget& fill = Find<QWidget>(*window, "Shape1");
     EXPECT_LE(fill.geometry().right(), 0) << "the progress bar should start empty";
+    EXPECT_FALSE(ShowsBusyPointer(*window));
 }
 
 TEST_F(FrmMainTest, Check2EnablesCheck3AndLeavesItsTick) {
@@ -141,70 +236,97 @@ TEST_F(FrmMainTest, Check2EnablesCheck3AndLeavesItsTick) {
     }
 }
 
-TEST_F(FrmMainTest, ClosingStoresTheFolderTextForTheNextStart) {
+TEST_F(FrmMainTest, ClosingStoresTheFolderAndTheChoicesForTheNextStart) {
     const std::string odd = music / "caf\xE9";  // a name that is not UTF-8
     fs::create_directories(odd);
     struct Case {
         const char* name;
         std::function<void(frmMain&)> close;
         std::string folder;
+        int option;  // 0: ID3v1, 1: ID3v2
+        bool recursive, album, playlists;
+        const char* stored;  // the keys after LastDir, as the file holds them
     };
     const Case cases[] = {
-        {"Close button", [](frmMain& w) { Click(w, "Command2"); }, "/music/a b"},
-        {"close box, empty folder box", [](frmMain& w) { w.close(); }, ""},
-        {"folder name that is not UTF-8", [](frmMain& w) { w.close(); }, odd},
+        {"Close button, first-start choices", [](frmMain& w) { Click(w, "Command2"); },
+         "/music/a b", 0, true, true, true,
+         "TagVersion=id3v1\r\nRecursive=1\r\nAlbumFromFolder=1\r\nTopLevelPls=1\r\n"},
+        {"close box, empty folder box, all changed", [](frmMain& w) { w.close(); }, "", 1, false,
+         false, false, "TagVersion=id3v2\r\nRecursive=0\r\nAlbumFromFolder=0\r\nTopLevelPls=0\r\n"},
+        {"Escape, folder name that is not UTF-8, Check3 off under a ticked Check2",
+         [](frmMain& w) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&Text1(w), &escape);
+         },
+         odd, 1, true, true, false,
+         "TagVersion=id3v2\r\nRecursive=1\r\nAlbumFromFolder=1\r\nTopLevelPls=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             const auto window = Open();
             Text1(*window).setText(DisplayPath(c.folder));
+            Option(*window, c.option).click();
+            if (!c.playlists) Click(*window, "Check3");
+            if (!c.recursive) Click(*window, "Check1");
+            if (!c.album) Click(*window, "Check2");
             c.close(*window);
             EXPECT_FALSE(window->isVisible());
         }
-        EXPECT_EQ(SettingsFile(), "[settings]\r\nLastDir=" + c.folder + "\r\n");
+        EXPECT_EQ(SettingsFile(), "[settings]\r\nLastDir=" + c.folder + "\r\n" + c.stored);
+
         const auto next = Open();
         EXPECT_EQ(Text1(*next).text(), DisplayPath(c.folder));
+        EXPECT_TRUE(Option(*next, c.option).isChecked());
+        EXPECT_EQ(Check(*next, "Check1").isChecked(), c.recursive);
+        EXPECT_EQ(Check(*next, "Check2").isChecked(), c.album);
+        EXPECT_EQ(Check(*next, "Check3").isChecked(), c.playlists);
+        EXPECT_EQ(Check(*next, "Check3").isEnabled(), c.album);
+        next->close();
+        fs::remove(settings / (ExecutableBaseName() + ".ini"));
+    }
+}
+
+TEST_F(FrmMainTest, MissingOrUnknownSettingsGiveTheFirstStartChoices) {
+    struct Case {
+        const char* file;
+        int option;
+        bool recursive, album, playlists;
+    };
+    const Case cases[] = {
+        {"[settings]\r\nLastDir=/m\r\n", 0, true, true, true},
+        {"[settings]\r\nTagVersion=ID3V2\r\nRecursive=0\r\n", 1, false, true, true},
+        {"[settings]\r\nTagVersion=mp4\r\nRecursive=no\r\nAlbumFromFolder=2\r\nTopLevelPls=\r\n", 0,
+         true, true, true},
+        {"[other]\r\nTagVersion=id3v2\r\nTopLevelPls=0\r\n", 0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(settings / (ExecutableBaseName() + ".ini"), c.file);
+        const auto window = Open();
+        EXPECT_TRUE(Option(*window, c.option).isChecked());
+        EXPECT_EQ(Check(*window, "Check1").isChecked(), c.recursive);
+        EXPECT_EQ(Check(*window, "Check2").isChecked(), c.album);
+        EXPECT_EQ(Check(*window, "Check3").isChecked(), c.playlists);
     }
 }
 
 TEST_F(FrmMainTest, StartTagsTheFilesAndShowsTheRun) {
     WriteMp3(music / "Rock/Artist - Song.mp3");
     WriteMp3(music / "Rock/Other - Tune.mp3");
+    WriteBytes(music / "Rock/cover.jpg", "not music");
     const auto window = Open();
     Text1(*window).setText(QString::fromStdString(music.Path()));
     QLabel& status = Label2(*window);
     QWidget& fill = Find<QWidget>(*window, "Shape1");
-    QWidget& frame = Find<QWidget>(*window, "Picture1");
 
-    // Nothing but the run's own repaints can paint while it lasts, so what the
-    // paint events show is what the user sees.
-    std::vector<QString> statuses;
-    std::vector<int> fillWhileWorking;
-    bool busyWhilePainting = true;
-    PaintWatcher watcher([&](QObject* widget) {
-        const QCursor* cursor = QApplication::overrideCursor();
-        busyWhilePainting = busyWhilePainting && cursor && cursor->shape() == Qt::WaitCursor;
-        if (widget == &status && (statuses.empty() || statuses.back() != status.text())) {
-            statuses.push_back(status.text());
-        }
-        if (widget == &frame && status.text() == "Working..." &&
-            (fillWhileWorking.empty() || fillWhileWorking.back() != fill.x())) {
-            fillWhileWorking.push_back(fill.x());
-        }
-    });
-    status.installEventFilter(&watcher);
-    frame.installEventFilter(&watcher);
-    Click(*window, "Command1");
-    status.removeEventFilter(&watcher);
-    frame.removeEventFilter(&watcher);
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
 
-    EXPECT_EQ(statuses, (std::vector<QString>{"Looking for files...", "Working...", "Done..."}));
-    EXPECT_EQ(fillWhileWorking, (std::vector<int>{-fill.width(), 0}))
-        << "the bar should go from empty (first of two files) to full (last)";
-    EXPECT_TRUE(busyWhilePainting) << "the busy pointer should show for the whole run";
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy pointer stayed on";
-    EXPECT_EQ(status.text(), "Done...");
+    EXPECT_EQ(status.text(), "Done: 2 files, 2 written, 0 errors");
+    EXPECT_EQ(fill.x(), 0) << "the bar should be full after the last file";
+    EXPECT_FALSE(ShowsBusyPointer(*window)) << "the busy pointer stayed on";
+    EXPECT_FALSE(Find<QListWidget>(*window, "ErrorList").isVisible());
+    EXPECT_EQ(Caption(Find<QWidget>(*window, "Command1")), "Start");
 
     const test::TagValues tag = test::ReadId3v1WithTagLib(music / "Rock/Artist - Song.mp3");
     EXPECT_EQ(tag.Artist, "Artist");
@@ -221,66 +343,222 @@ TEST_F(FrmMainTest, StartWritesId3v2AndPlaylistsWithCheck3Disabled) {
     Click(*window, "Check2");
     ASSERT_FALSE(Check(*window, "Check3").isEnabled());
 
-    Click(*window, "Command1");
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
 
-    EXPECT_EQ(Label2(*window).text(), "Done...");
+    EXPECT_EQ(Label2(*window).text(), "Done: 1 file, 1 written, 0 errors");
     const test::TagValues tag = test::ReadId3v2WithTagLib(music / "Rock/Artist - Song.mp3");
     EXPECT_EQ(tag.Artist, "Artist");
     EXPECT_EQ(tag.Song, "Song");
     EXPECT_EQ(tag.Album, "") << "Album from the folder was off";
     EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Rock/Artist - Song.mp3").Artist, "");
-    int playlists = 0;
-    for (const auto& entry : fs::directory_iterator(music / "Rock")) {
-        playlists += entry.path().extension() == ".m3u";
-    }
-    EXPECT_EQ(playlists, 1) << "the ticked Check3 counts even when disabled";
+    EXPECT_EQ(PlaylistEntries(music.Path()), 1) << "the ticked Check3 counts even when disabled";
+    EXPECT_FALSE(Check(*window, "Check3").isEnabled()) << "the run enabled Check3 again";
 }
 
-TEST_F(FrmMainTest, AClickDuringARunIsIgnoredAndACloseWaitsForItsEnd) {
-    WriteMp3(music / "Artist - Song.mp3");
+// A long run: the window keeps handling events (a timer fires, the status and
+// the bar are painted), the folder, the options and Start are disabled while
+// Start is Stop, and Stop ends the run after the file at hand with the log
+// block closed and the playlists written for what was done.
+TEST_F(FrmMainTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
+    constexpr int FileCount = 2500;
+    WriteCollection(music.Path(), FileCount);
     const auto window = Open();
     Text1(*window).setText(QString::fromStdString(music.Path()));
+    Click(*window, "Option1_1");  // every file is written anew: the slowest run
     QLabel& status = Label2(*window);
+    QWidget& frame = Find<QWidget>(*window, "Picture1");
+    QPushButton& command1 = Find<QPushButton>(*window, "Command1");
 
-    // Clicks that reach the window during the run, as they would if something
-    // handled events in the middle of it.
-    int lookingForFiles = 0;
-    bool visibleAfterCloseRequest = false;
-    bool clicked = false;
-    PaintWatcher watcher([&](QObject*) {
-        if (status.text() == "Looking for files...") ++lookingForFiles;
-        if (status.text() == "Working..." && !clicked) {
-            clicked = true;
-            Click(*window, "Command1");
-            window->close();
-            visibleAfterCloseRequest = window->isVisible();
+    int ticksWhileRunning = 0;
+    int paintsWhileRunning = 0;
+    bool controlsDisabled = true;
+    bool stopShown = true;
+    bool busyWhenStopped = false;
+    bool stopClicked = false;
+    int countWhenStopped = 0;
+    QString statusWhenStopped;
+    PaintWatcher watcher([&](QObject*) { paintsWhileRunning += window->Running(); });
+    status.installEventFilter(&watcher);
+    frame.installEventFilter(&watcher);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!window->Running() || stopClicked) return;
+        ++ticksWhileRunning;
+        for (const char* name :
+             {"Text1", "Command3", "Option1_0", "Option1_1", "Check1", "Check2", "Check3"}) {
+            controlsDisabled = controlsDisabled && !Find<QWidget>(*window, name).isEnabled();
+        }
+        stopShown = stopShown && Caption(command1) == "Stop" && command1.isEnabled();
+        const int done = FilesInSummary(status.text());
+        if (status.text().startsWith("Working... ") && done >= 20 && ticksWhileRunning >= 3 &&
+            paintsWhileRunning > 0) {
+            busyWhenStopped = ShowsBusyPointer(*window);
+            countWhenStopped = done;
+            statusWhenStopped = status.text();
+            stopClicked = true;
+            command1.click();
         }
     });
-    status.installEventFilter(&watcher);
-    Click(*window, "Command1");
+    ticker.start(10);
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { command1.click(); }));
+    ticker.stop();
     status.removeEventFilter(&watcher);
+    frame.removeEventFilter(&watcher);
 
-    ASSERT_TRUE(clicked);
-    EXPECT_EQ(lookingForFiles, 1) << "a second run started inside the first";
-    EXPECT_TRUE(visibleAfterCloseRequest) << "the window closed in the middle of the run";
-    EXPECT_FALSE(window->isVisible()) << "the close request was lost";
-    EXPECT_EQ(status.text(), "Done...");
-    EXPECT_EQ(SettingsFile(), "[settings]\r\nLastDir=" + music.Path() + "\r\n");
+    ASSERT_TRUE(stopClicked) << "the run ended before it could be stopped; status "
+                             << status.text().toStdString();
+    EXPECT_GE(ticksWhileRunning, 3);
+    EXPECT_GT(paintsWhileRunning, 0);
+    EXPECT_TRUE(controlsDisabled) << "a control could start a second run";
+    EXPECT_TRUE(stopShown) << "Start should read Stop during the run";
+    EXPECT_TRUE(busyWhenStopped) << "no busy pointer during the run";
+    EXPECT_TRUE(statusWhenStopped.contains(QRegularExpression(": .* - .*\\.mp3$")))
+        << "the status line names no file: " << statusWhenStopped.toStdString();
+
+    ASSERT_TRUE(status.text().startsWith("Stopped: ")) << status.text().toStdString();
+    const int taken = FilesInSummary(status.text());
+    EXPECT_GE(taken, countWhenStopped);
+    EXPECT_LT(taken, FileCount) << "Stop did not end the run early";
+    EXPECT_EQ(PlaylistEntries(music.Path()), taken) << "the playlists should hold what was done";
+
+    const std::string log = ReadBytes(LogPath());
+    EXPECT_NE(log.find("The run was stopped before its end"), std::string::npos) << log;
+    EXPECT_NE(log.find("Log closed at"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("----------------------------------------\r\n\r\n")) << log;
+    EXPECT_EQ(log.find("Log started at"), log.rfind("Log started at")) << "a second run started";
+
+    EXPECT_FALSE(ShowsBusyPointer(*window));
+    EXPECT_EQ(Caption(command1), "Start");
+    EXPECT_TRUE(command1.isEnabled());
+    EXPECT_TRUE(Text1(*window).isEnabled());
+    EXPECT_TRUE(Check(*window, "Check3").isEnabled());
+}
+
+TEST_F(FrmMainTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
+    for (const char* name : {"One", "Two", "Three"}) {
+        WriteMp3(music / ("Rock/Artist - " + std::string(name) + ".mp3"));
+    }
+    WriteBytes(music / "Rock/Broken - Text.mp3", "these are not MPEG frames at all\n");
+    WriteBytes(music / "Jazz/Broken - Empty.mp3", "");
+    const auto window = Open();
+    const QSize compact = window->size();
+    Text1(*window).setText(QString::fromStdString(music.Path()));
+    Click(*window, "Option1_1");
+
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+
+    EXPECT_EQ(Label2(*window).text(), "Done: 5 files, 3 written, 2 errors");
+    auto& list = Find<QListWidget>(*window, "ErrorList");
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_TRUE(Find<QWidget>(*window, "Command4").isVisible()) << "View log... beside the list";
+    EXPECT_TRUE(window->rect().contains(list.geometry())) << "the list lies outside the window";
+    EXPECT_GT(window->height(), compact.height());
+    ASSERT_EQ(list.count(), 2);
+    std::vector<QString> entries = {list.item(0)->text(), list.item(1)->text()};
+    std::sort(entries.begin(), entries.end());
+    EXPECT_TRUE(entries[0].startsWith(QString::fromStdString(music / "Jazz/Broken - Empty.mp3: ")))
+        << entries[0].toStdString();
+    EXPECT_TRUE(entries[1].startsWith(QString::fromStdString(music / "Rock/Broken - Text.mp3: ")))
+        << entries[1].toStdString();
+    const std::string log = ReadBytes(LogPath());
+    EXPECT_NE(log.find(music / "Rock/Broken - Text.mp3"), std::string::npos);
+
+    // The next run starts with a clean slate.
+    fs::remove(music / "Rock/Broken - Text.mp3");
+    fs::remove(music / "Jazz/Broken - Empty.mp3");
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+    EXPECT_EQ(Label2(*window).text(), "Done: 3 files, 0 written, 0 errors");
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(window->size(), compact);
+}
+
+// Closing during a run asks whether to stop it: No lets it go on, Yes stops it
+// and the window closes once the file at hand is done. When the session ends,
+// nobody is asked.
+TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
+    struct Case {
+        const char* name;
+        std::vector<QMessageBox::StandardButton> answers;  // to the questions, in turn
+        bool sessionEnds;
+    };
+    const Case cases[] = {
+        {"No, then Yes", {QMessageBox::No, QMessageBox::Yes}, false},
+        {"the session ends", {}, true},
+    };
+    WriteCollection(music.Path(), 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(LogPath());
+        const auto window = Open();
+        Text1(*window).setText(QString::fromStdString(music.Path()));
+        Click(*window, "Option1_1");
+        QLabel& status = Label2(*window);
+
+        int questions = 0;
+        bool goesOnAfterNo = false;
+        bool visibleUntilRunEnds = true;
+        bool closeRequested = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (closeRequested || !status.text().startsWith("Working... ")) return;
+            closeRequested = true;
+            if (c.sessionEnds) {
+                window->StopAndClose();
+            }
+            for (const QMessageBox::StandardButton answer : c.answers) {
+                OnModalDialog reply([&](QWidget& dialog) {
+                    auto* box = qobject_cast<QMessageBox*>(&dialog);
+                    if (box == nullptr) return;
+                    ++questions;
+                    box->button(answer)->click();
+                });
+                window->close();
+                if (answer == QMessageBox::No) goesOnAfterNo = window->Running();
+            }
+            visibleUntilRunEnds = window->isVisible();
+        });
+        std::optional<OnModalDialog> unexpected;
+        if (c.sessionEnds) unexpected.emplace([&](QWidget&) { ++questions; });
+        ticker.start(10);
+        ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+        ticker.stop();
+        QCoreApplication::processEvents();
+
+        ASSERT_TRUE(closeRequested);
+        if (!c.sessionEnds) {
+            EXPECT_EQ(questions, 2);
+            EXPECT_TRUE(goesOnAfterNo) << "No stopped the run";
+        } else {
+            EXPECT_FALSE(unexpected->Ran()) << "the session's end asked a question";
+        }
+        EXPECT_TRUE(visibleUntilRunEnds) << "the window closed in the middle of the run";
+        EXPECT_FALSE(window->isVisible()) << "the window did not close after the run";
+        EXPECT_TRUE(status.text().startsWith("Stopped: ")) << status.text().toStdString();
+        EXPECT_NE(ReadBytes(LogPath()).find("Log closed at"), std::string::npos);
+        EXPECT_EQ(ReadIniValue("LastDir", "", "", settings.Path()), music.Path());
+    }
 }
 
 TEST_F(FrmMainTest, ARunThatCannotStartIsReportedAndChangesNothing) {
+    const std::string otherLog = settings / "other.log";
     struct Case {
         const char* name;
         std::string folder;
         std::string logPath;
+        bool locked;
     };
     const Case cases[] = {
-        {"empty folder box", "", LogPath()},
-        {"missing folder", music / "gone", LogPath()},
-        {"log cannot be opened", music.Path(), settings / "gone/korvalin.log"},
+        {"empty folder box", "", LogPath(), false},
+        {"missing folder", music / "gone", LogPath(), false},
+        {"the root folder", "/", LogPath(), false},
+        {"log cannot be opened", music.Path(), settings / "gone/korvalin.log", false},
+        {"another run holds the folder", music.Path(), LogPath(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<RunLocks> otherRun;
+        if (c.locked) otherRun.emplace(music.Path(), otherLog);
         frmMain window(settings.Path(), c.logPath);
         window.show();
         Text1(window).setText(QString::fromStdString(c.folder));
@@ -292,18 +570,57 @@ TEST_F(FrmMainTest, ARunThatCannotStartIsReportedAndChangesNothing) {
             if (box == nullptr) return;
             title = box->windowTitle();
             text = box->text();
-            busyDuringMessage = QApplication::overrideCursor() != nullptr;
+            busyDuringMessage = ShowsBusyPointer(window);
             box->accept();
         });
-        Click(window, "Command1");
+        ASSERT_TRUE(WaitForRunEnd(window, [&] { Click(window, "Command1"); }));
 
         EXPECT_TRUE(answer.Ran()) << "no message was shown";
         EXPECT_EQ(title, "Korvalin");
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(busyDuringMessage) << "busy pointer over the message";
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy pointer stayed on";
+        EXPECT_FALSE(ShowsBusyPointer(window)) << "the busy pointer stayed on";
         EXPECT_EQ(Label2(window).text(), "");
-        EXPECT_FALSE(fs::exists(c.logPath));
+        EXPECT_TRUE(!fs::exists(c.logPath) || fs::file_size(c.logPath) == 0);
+        EXPECT_TRUE(Text1(window).isEnabled());
+        EXPECT_EQ(Caption(Find<QWidget>(window, "Command1")), "Start");
+    }
+}
+
+// The folder dialog opens on the folder in the box, or on the home folder when
+// the box names none, with it selected, so that OK at once keeps it.
+TEST_F(FrmMainTest, TheFolderDialogOpensOnTheFolderInTheBox) {
+    TempDir home;
+    const ScopedEnv homeVariable("HOME", home.Path());
+    fs::create_directories(home / "Sub");
+    fs::create_directories(music / "Jazz");
+    const auto window = Open();
+
+    struct Case {
+        QString box;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"", home.Path()},
+        {QString::fromStdString(music / "Jazz"), music / "Jazz"},
+        {"~/Sub", home / "Sub"},
+        {"~", home.Path()},
+        {QString::fromStdString(music / "gone"), home.Path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        Text1(*window).setText(c.box);
+        QString selectedAtOpen;
+        OnModalDialog okAtOnce([&](QWidget& dialog) {
+            auto* tree = dialog.findChild<QTreeView*>("Folders");
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            selectedAtOpen = model->filePath(tree->currentIndex());
+            qobject_cast<QDialog*>(&dialog)->accept();
+        });
+        Click(*window, "Command3");
+        ASSERT_TRUE(okAtOnce.Ran()) << "no folder dialog was shown";
+        EXPECT_EQ(selectedAtOpen, QString::fromStdString(c.selected));
+        EXPECT_EQ(Text1(*window).text(), QString::fromStdString(c.selected));
     }
 }
 
@@ -333,20 +650,148 @@ TEST_F(FrmMainTest, TheFolderButtonPutsTheChosenFolderInTheBoxAndCancelKeepsIt) 
     EXPECT_EQ(Text1(*window).text(), QString::fromStdString(music / "Jazz"));
 }
 
-TEST_F(FrmMainTest, ViewLogOpensTheLogOnlyWhenThereIsOne) {
-    // Stands in for the desktop's program: it receives the address to open.
-    QTextBrowser opened;
-    QDesktopServices::setUrlHandler("file", &opened, "setSource");
+// Presses and releases a key as the keyboard does, through the window
+// system's path, where Alt letters and shortcuts are matched.
+void TypeKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyPress, key, modifiers, text, false, 1);
+    qt_handleKeyEvent(window.windowHandle(), QEvent::KeyRelease, key, modifiers, text, false, 1);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(FrmMainTest, TheControlsAnswerTheirAltLetters) {
     const auto window = Open();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+    Find<QWidget>(*window, "Command1").setFocus();
 
-    Click(*window, "Command4");
-    const QUrl beforeFirstRun = opened.source();
-    WriteBytes(LogPath(), "a run\r\n");
-    Click(*window, "Command4");
-    QDesktopServices::unsetUrlHandler("file");
+    struct Case {
+        Qt::Key key;
+        std::function<bool(frmMain&)> done;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Qt::Key_F, [](frmMain& w) { return Text1(w).hasFocus(); }, "the folder box has focus"},
+        {Qt::Key_2, [](frmMain& w) { return Option(w, 1).isChecked(); }, "ID3v2 is chosen"},
+        {Qt::Key_1, [](frmMain& w) { return Option(w, 0).isChecked(); }, "ID3v1 is chosen"},
+        {Qt::Key_R, [](frmMain& w) { return !Check(w, "Check1").isChecked(); }, "Recursive off"},
+        {Qt::Key_T, [](frmMain& w) { return !Check(w, "Check3").isChecked(); }, "playlists off"},
+        {Qt::Key_A, [](frmMain& w) { return !Check(w, "Check2").isChecked(); }, "Album off"},
+    };
+    for (const Case& c : cases) {
+        TypeKey(*window, c.key, Qt::AltModifier);
+        // A button pressed by its letter shows itself pressed for a moment
+        // before it acts.
+        QElapsedTimer waited;
+        waited.start();
+        while (!c.done(*window) && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        EXPECT_TRUE(c.done(*window)) << c.what;
+    }
+    // Alt+S is Start: with an empty folder box the run refuses at once.
+    OnModalDialog refusal([](QWidget& dialog) { qobject_cast<QDialog*>(&dialog)->accept(); });
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { TypeKey(*window, Qt::Key_S, Qt::AltModifier); }));
+    EXPECT_TRUE(refusal.Ran());
+}
 
-    EXPECT_TRUE(beforeFirstRun.isEmpty()) << "opened a log that does not exist";
-    EXPECT_EQ(opened.source(), QUrl::fromLocalFile(QString::fromStdString(LogPath())));
+// Enter in the folder box starts the run, "~" there is the home folder, and
+// Escape closes the window except during a run.
+TEST_F(FrmMainTest, EnterStartsTheRunInTheHomeFolderAndEscapeWaitsForItsEnd) {
+    TempDir home;
+    const ScopedEnv homeVariable("HOME", home.Path());
+    WriteCollection(home / "Music", 300);
+    const auto window = Open();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    Text1(*window).setText("~/Music");
+    Text1(*window).setFocus();
+    Click(*window, "Option1_1");
+    QCoreApplication::processEvents();
+
+    bool escapePressed = false;
+    bool visibleAfterEscape = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (escapePressed || !window->Running()) return;
+        escapePressed = true;
+        TypeKey(*window, Qt::Key_Escape, Qt::NoModifier);
+        visibleAfterEscape = window->isVisible();
+    });
+    ticker.start(10);
+    ASSERT_TRUE(WaitForRunEnd(
+        *window, [&] { TypeKey(*window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); }));
+    ticker.stop();
+
+    ASSERT_TRUE(escapePressed);
+    EXPECT_TRUE(visibleAfterEscape) << "Escape closed the window during a run";
+    EXPECT_EQ(Label2(*window).text(), "Done: 300 files, 300 written, 0 errors");
+    EXPECT_EQ(test::ReadId3v2WithTagLib(home / "Music/Rock/Album 0/Artist 0 - Song.mp3").Artist,
+              "Artist 0");
+    EXPECT_EQ(ReadIniValue("LastDir", "", "", settings.Path()), "~/Music")
+        << "the folder is remembered as typed";
+
+    Text1(*window).setFocus();
+    TypeKey(*window, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(window->isVisible()) << "Escape should close the window when no run goes on";
+}
+
+// "View log..." hands the log to the desktop's program (xdg-open); where that
+// fails or is missing, the window shows the log itself.
+TEST_F(FrmMainTest, ViewLogOpensTheLogInTheDesktopsProgramOrInTheWindow) {
+    TempDir bin;
+    const std::string opened = bin / "opened";
+    struct Case {
+        const char* name;
+        const char* script;  // xdg-open's text; none: there is no xdg-open
+        bool ownViewer;
+    };
+    const Case cases[] = {
+        {"a program opens it", "#!/bin/sh\nprintf %s \"$1\" > '%OPENED%'\n", false},
+        {"no program for text files", "#!/bin/sh\nexit 3\n", true},
+        {"no xdg-open at all", nullptr, true},
+    };
+    const ScopedEnv path("PATH", bin.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "xdg-open");
+        fs::remove(opened);
+        fs::remove(LogPath());
+        if (c.script != nullptr) {
+            std::string script = c.script;
+            if (const auto at = script.find("%OPENED%"); at != std::string::npos) {
+                script.replace(at, 8, opened);
+            }
+            WriteBytes(bin / "xdg-open", script);
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        const auto window = Open();
+
+        // Before the first run there is no log: nothing happens.
+        Click(*window, "Command4");
+        EXPECT_EQ(window->findChild<QProcess*>("LogOpener"), nullptr);
+
+        WriteBytes(LogPath(), "----\r\nLog started at now\r\n/m/a.mp3 failed\r\n");
+        Click(*window, "Command4");
+        auto* opener = window->findChild<QProcess*>("LogOpener");
+        ASSERT_NE(opener, nullptr);
+        QEventLoop loop;
+        QObject::connect(opener, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+
+        auto* viewer = window->findChild<QDialog*>("LogViewer");
+        if (c.ownViewer) {
+            ASSERT_NE(viewer, nullptr) << "the log was not shown";
+            EXPECT_TRUE(viewer->isVisible());
+            auto* text = viewer->findChild<QPlainTextEdit*>("LogText");
+            EXPECT_TRUE(text->isReadOnly());
+            EXPECT_EQ(text->toPlainText(), "----\nLog started at now\n/m/a.mp3 failed\n");
+        } else {
+            EXPECT_EQ(viewer, nullptr);
+            EXPECT_EQ(ReadBytes(opened), LogPath());
+        }
+    }
 }
 
 TEST_F(FrmMainTest, ShowProgressMovesTheFill) {

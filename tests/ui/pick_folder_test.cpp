@@ -61,9 +61,23 @@ TEST(PickFolder, GivesTheEmptyTextWhenCancelled) {
         selectedAtOpen = PathUnderSelection(dialog);
         qobject_cast<QDialog*>(&dialog)->reject();
     });
-    EXPECT_EQ(PickFolder(nullptr, "Pick one", ""), "");
+    EXPECT_EQ(PickFolder(nullptr, "Pick one", dir.Path()), "");
     ASSERT_TRUE(cancel.Ran()) << "no modal dialog was shown";
-    EXPECT_EQ(selectedAtOpen, "") << "without an initial folder nothing is selected";
+    EXPECT_EQ(selectedAtOpen, QString::fromStdString(dir.Path()));
+}
+
+// OK at once must not give the root "/", which the tree takes as its current
+// item when it gets the focus with nothing selected.
+TEST(PickFolder, WithoutAnInitialFolderOpensOnTheHomeFolder) {
+    TempDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path()));
+    for (const std::string& initial : {std::string(), home / "gone"}) {
+        OnModalDialog okAtOnce([](QWidget& dialog) { qobject_cast<QDialog*>(&dialog)->accept(); });
+        EXPECT_EQ(PickFolder(nullptr, "Pick one", initial), home.Path()) << initial;
+        EXPECT_TRUE(okAtOnce.Ran()) << "no modal dialog was shown";
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST(NativePath, GivesBackTheBytesOfNamesThatAreNotUtf8) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <thread>
 
 #include "ui/modal_dialog.h"
 
@@ -52,6 +53,37 @@ TEST(WindowHooks, PumpingMessagesHandlesPendingEvents) {
         QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
     PumpMessages();
     EXPECT_TRUE(handled);
+}
+
+// A run's thread may neither touch a widget nor wait for the window's thread
+// (which may be waiting for the run): its message is shown by the window's
+// thread afterwards, and its yield handles none of the window's events.
+TEST(WindowHooks, FromARunsThreadNothingWaitsForTheWindow) {
+    WindowHooksInstalled hooks;
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
+    std::thread run([] {
+        PumpMessages();
+        ShowMessage("From the run.", "Korvalin", MessageIcon::Information);
+    });
+    run.join();  // returns although no event has been handled
+    EXPECT_FALSE(handled) << "the run's thread handled the window's events";
+
+    QString text;
+    bool onWindowThread = false;
+    test::OnModalDialog answer([&](QWidget& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (box == nullptr) return;
+        text = box->text();
+        onWindowThread = box->thread() == QCoreApplication::instance()->thread();
+        box->accept();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(answer.Ran()) << "the message was not shown";
+    EXPECT_EQ(text, "From the run.");
+    EXPECT_TRUE(onWindowThread);
 }
 
 }  // namespace
