@@ -16,11 +16,10 @@
 #include <QSessionManager>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/hooks.h"
 #include "ui/log_viewer.h"
 #include "ui/native_path.h"
@@ -284,8 +283,7 @@ void frmMain::Command3_Click() {
     // The dialog opens on the folder in the box, or on the home folder when
     // the box names none, so that OK at once keeps a sensible folder.
     std::string initial = FolderText(true);
-    std::error_code error;
-    if (initial.empty() || !std::filesystem::is_directory(initial, error)) {
+    if (initial.empty() || KindAt(initial) != EntryKind::Folder) {
         initial = NativePath(QDir::homePath());
     }
     const std::string picked = PickFolder(this, "Select the folder to start with", initial);
@@ -294,8 +292,7 @@ void frmMain::Command3_Click() {
 
 void frmMain::Command4_Click() {
     // Before the first run there is no log to open.
-    std::error_code error;
-    if (!std::filesystem::exists(logPath_, error)) return;
+    if (KindAt(logPath_) != EntryKind::File) return;
     OpenLog(this, logPath_);
 }
 

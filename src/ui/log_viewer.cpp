@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -10,6 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "platform/error.h"
+#include "platform/whole_file_io.h"
 #include "ui/native_path.h"
 
 namespace korvalin {
@@ -19,13 +20,13 @@ namespace {
 constexpr const char* ViewerName = "LogViewer";
 
 QString ReadLog(const std::string& logPath) {
-    QFile file(DisplayPath(logPath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "The log " + DisplayPath(logPath) + " cannot be read: " + file.errorString();
+    try {
+        // The log is UTF-8; names that are not show their odd bytes as
+        // replacement characters.
+        return QString::fromStdString(ReadAllBytes(logPath, "LogViewer"));
+    } catch (const Failure& failure) {
+        return "The log cannot be read: " + QString::fromStdString(failure.Record().Description);
     }
-    // The log is UTF-8; names that are not show their odd bytes as
-    // replacement characters.
-    return QString::fromUtf8(file.readAll());
 }
 
 }  // namespace

@@ -1,27 +1,24 @@
 #include "ui/native_path.h"
 
-#include <dirent.h>
-
 #include <QFile>
 #include <QStringList>
-#include <memory>
+
+#include "platform/error.h"
+#include "platform/file_access.h"
 
 namespace korvalin {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-
 // The entry of `folder` (bytes, empty for the current folder) whose name shows
 // as `shown`; `shown` as UTF-8 when there is none.
 std::string NameOnDisk(const std::string& folder, const QString& shown) {
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (dir) {
-        while (const dirent* entry = ::readdir(dir.get())) {
-            if (QFile::decodeName(entry->d_name) == shown) return entry->d_name;
+    try {
+        for (const FolderEntry& entry : FolderHandle::Open(folder.empty() ? "." : folder).List()) {
+            if (QFile::decodeName(entry.Name.c_str()) == shown) return entry.Name;
         }
+    } catch (const Failure&) {
+        // A folder that cannot be listed holds no name to find.
     }
     return QFile::encodeName(shown).toStdString();
 }
