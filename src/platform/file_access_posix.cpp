@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/file_access.h"
+#include "platform/path_functions.h"
 
 namespace korvalin {
 
@@ -407,11 +408,7 @@ FileHandle::FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileS
       writable_(writable) {}
 
 FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [folder, name] = SplitFolderAndName(path);
     if (name.empty()) Fail("Cannot open", path, EISDIR);
     if (const std::string target = FollowedPath(path); target != path) {
         // The file the caller named is the one the link leads to.

@@ -168,4 +168,11 @@ std::string LexicallyAbsolute(std::string_view path, std::string_view currentFol
     return result;
 }
 
+FolderAndName SplitFolderAndName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
+            std::string(path.substr(slash + 1))};
+}
+
 }  // namespace korvalin

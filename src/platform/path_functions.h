@@ -43,6 +43,15 @@ enum PathPart : int {
 std::string SplitPath(std::string_view path, int part = PathFolder, bool NoTrailingBackslash = true,
                       PathStyle style = NativeStyle);
 
+// The folder that holds `path` and the name in it, split at the last "/" and
+// taken as spelled (nothing trimmed): "/a/b" gives "/a" and "b", "/b" gives
+// "/" and "b", "b" gives "." and "b".
+struct FolderAndName {
+    std::string Folder;
+    std::string Name;
+};
+FolderAndName SplitFolderAndName(std::string_view path);
+
 // `path` made absolute against `currentFolder` (itself absolute) and
 // normalised by its text alone: empty and "." components go, ".." takes the
 // component before it away, and there is no trailing "/" but in the root "/".

@@ -140,10 +140,9 @@ void CPlayList::SaveTo(const FolderHandle* folder) {
             folder->ReplaceFile(name, content);
         } else {
             CreateFolderPath(plsPath_);
-            const std::string path = PlaylistFileName(plsPath_, plsPrefix_, number);
-            const std::size_t slash = path.rfind('/');
-            FolderHandle::Open(slash == 0 ? std::string("/") : path.substr(0, slash))
-                .ReplaceFile(std::string_view(path).substr(slash + 1), content);
+            const auto [target, name] =
+                SplitFolderAndName(PlaylistFileName(plsPath_, plsPrefix_, number));
+            FolderHandle::Open(target).ReplaceFile(name, content);
         }
         RaiseWorkStatus(k, playlists, "Creating playlists...");
         ++playlistsCreated_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/mp3_fixture.h"
+#include "support/temp_dir.h"
 
 // Files and checks shared by the ID3v2 writer's tests.
 namespace korvalin::test {
@@ -45,8 +46,5 @@ std::string Hex(std::u16string_view units);
 
 // A tag: header with these flags and a synchsafe size, then `body` as given.
 std::string TagBytes(int version, unsigned char flags, const std::string& body);
-
-// Names in a folder, hidden ones included.
-std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace korvalin::test

@@ -14,18 +14,10 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NamesIn;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(FolderHandle, OpensOnlyRegularFilesAndNeverFollowsOrWaits) {
     TempDir dir, outside;

@@ -28,14 +28,7 @@ using test::WriteBytes;
 bool IsFolder(const std::string& path) { return fs::is_directory(fs::symlink_status(path)); }
 bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!fs::is_directory(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::NamesIn;
 
 TEST(CreateFolderPath, CreatesEveryMissingLevel) {
     for (const char* tail : {"A/B", "A/B/", "A/B/C"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/error.h"
@@ -342,6 +343,20 @@ TEST(LexicallyAbsolute, JoinsAndNormalisesByTheTextAlone) {
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(LexicallyAbsolute(path, "/home/u"), expected) << "\"" << path << "\"";
+    }
+}
+
+TEST(SplitFolderAndName, SplitsAtTheLastSeparatorKeepingBlanks) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"/music/Rock /a.mp3 ", "/music/Rock ", "a.mp3 "},
+        {"/a.mp3", "/", "a.mp3"},
+        {"a.mp3", ".", "a.mp3"},
+        {"/music/", "/music", ""},
+    };
+    for (const auto& [path, folder, name] : cases) {
+        const FolderAndName parts = SplitFolderAndName(path);
+        EXPECT_EQ(parts.Folder, folder) << path;
+        EXPECT_EQ(parts.Name, name) << path;
     }
 }
 

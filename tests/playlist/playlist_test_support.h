@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "playlist/cplaylist.h"
+#include "support/temp_dir.h"
 
 namespace korvalin::test {
-
-// Names in a folder, sorted; none when the folder is missing.
-inline std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(folder, error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 using StatusEvent = std::tuple<std::int64_t, std::int64_t, std::string>;
 

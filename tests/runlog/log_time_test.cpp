@@ -10,6 +10,7 @@
 #include <string>
 
 #include "log_fixture.h"
+#include "support/scoped_env.h"
 
 namespace korvalin {
 namespace {
@@ -17,26 +18,7 @@ namespace {
 using test::At;
 
 // Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(LogTime, DateOriginIsThirtiethOfDecember1899AtMidnight) {
     EXPECT_EQ(DateOrigin, At(1899, 12, 30));

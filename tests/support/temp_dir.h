@@ -2,13 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvalin::test {
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it (unreadable subfolders included) when the object goes out of scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +19,7 @@ public:
     // Path of `name` inside the folder.
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -26,5 +27,7 @@ private:
 std::string ReadBytes(const std::string& path);
 // Creates or replaces the file with exactly these bytes (folders are created).
 void WriteBytes(const std::string& path, std::string_view bytes);
+// The names in a folder, sorted; none when the folder is missing.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace korvalin::test

@@ -36,6 +36,7 @@
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
 #include "support/mp3_fixture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/modal_dialog.h"
 #include "ui/native_path.h"
@@ -113,27 +114,7 @@ int FilesInSummary(const QString& status) {
     return QString(count).remove(',').toInt();
 }
 
-// Sets an environment variable for as long as it lives.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class FrmMainTest : public ::testing::Test {
   protected:
