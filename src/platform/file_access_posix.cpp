@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
+#include "platform/retrying.h"
 
 namespace korvalin {
 
@@ -25,15 +26,6 @@ constexpr std::size_t CopyUniqueChars = 6;
 // Room for the marker and the unique part within the 255-byte name limit.
 constexpr std::size_t MaxNameInCopy = 200;
 constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// Calls `call` again for as long as a signal interrupts it.
-template <typename Call>
-auto Retrying(Call call) {
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR) return result;
-    }
-}
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
     throw FileSystemFailure(Source, what, path, error);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/retrying.h"
 #include "platform/run_lock.h"
 #include "platform/unique_fd.h"
 
@@ -30,11 +31,7 @@ constexpr const char* Source = "RunLocks";
 // flock(2) without waiting: 0, or why not (EWOULDBLOCK when another open of
 // the file, such as another run's, holds a conflicting lock).
 int Flock(int fd, int operation) {
-    int result = 0;
-    do {
-        result = ::flock(fd, operation | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return Retrying([&] { return ::flock(fd, operation | LOCK_NB); }) == 0 ? 0 : errno;
 }
 
 // One lock as /proc/locks lists it. Only flock locks matter: they are the
