@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   desktop-file-utils appstream lintian dpkg-dev rpm man-db
+  xfsprogs btrfs-progs
+  python3-mutagen
 )
 
 missing=()
