@@ -10,6 +10,7 @@
 #include "id3v2/tag_layout.h"
 #include "id3v2/taglib_bridge.h"
 #include "id3v2/text_frame.h"
+#include "platform/app_files.h"
 #include "platform/error.h"
 #include "platform/file_access.h"
 
@@ -234,19 +235,34 @@ ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
     const int version = start.Header.MajorVersion == 4 ? 4 : 3;
     const std::vector<RawFrame> frames = NewFrames(start, parsed, changes, version, path);
     const std::size_t framesSize = id3v2::FramesSize(frames);
+    if (id3v2::HeaderSize + framesSize <= start.Region.size()) {
+        std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
+        if (WriteInPlace(file, tag, start.Region)) return Saved::Written;
+        Rewrite(std::move(file), std::move(tag), start.Region);
+        return Saved::Written;
+    }
+    const std::uint64_t unit =
+        batch_ != nullptr ? batch_->GrowthUnit(file) : StartRewriteBatch::GrowthUnitFor(file);
+    const std::size_t region =
+        id3v2::GrownRegionSize(framesSize, start.Region.size(), static_cast<std::size_t>(unit));
     // The header's 28-bit size bounds a tag to 256 MiB.
-    if (id3v2::GrownRegionSize(framesSize) > id3v2::HeaderSize + id3v2::MaxBodySize) {
+    if (region > id3v2::HeaderSize + id3v2::MaxBodySize) {
         throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " would grow too large");
     }
-    if (id3v2::HeaderSize + framesSize <= start.Region.size()) {
-        const std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
-        if (!WriteInPlace(file, tag, start.Region)) file.ReplaceStart(tag, start.Region.size());
-        return Saved::Written;
-    }
-    const std::string tag = id3v2::RenderTag(version, frames, id3v2::GrownRegionSize(framesSize));
-    file.ReplaceStart(tag, start.Region.size());
+    Rewrite(std::move(file), id3v2::RenderTag(version, frames, region), start.Region);
     return Saved::Written;
+}
+
+void ID3v2Tag::Rewrite(FileHandle file, std::string tag, std::string_view oldTag) {
+    if (batch_ != nullptr) {
+        batch_->Add(std::move(file), std::move(tag), oldTag);
+        return;
+    }
+    StartRewriteBatch own(JournalFolderPath(), file.Folder().RealPath());
+    own.Add(std::move(file), std::move(tag), oldTag);
+    const std::vector<StartRewriteBatch::Failed> failed = own.Commit();
+    if (!failed.empty()) throw Failure(failed.front().Error);
 }
 
 }  // namespace korvalin

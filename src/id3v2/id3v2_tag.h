@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/start_rewrite_batch.h"
 
 namespace korvalin {
 
@@ -23,6 +24,12 @@ class ID3v2Tag {
     // Binds the file that the caller has opened and checked: Read and Save
     // work on that open file only and never look the name up again.
     void BindFile(FileHandle file);
+
+    // Changes that take more than one write (a tag that grows, or changes
+    // spread over more than a page) wait in `batch` until its owner commits
+    // it, which tells whether they were made. Without a batch (nullptr), each
+    // such Save commits its own.
+    void WriteThrough(StartRewriteBatch* batch) { batch_ = batch; }
 
     // Loads the three values from the file's ID3v2 tag; empty when it has none
     // or lacks a frame. True when the file has an ID3v2 tag. Raises a Failure
@@ -42,7 +49,7 @@ class ID3v2Tag {
     // becomes version 2.3. AlreadyHeld when the tag on disk holds the values
     // already: the file is then not touched at all. Raises a Failure when the
     // file is missing, not MPEG audio or cannot be written; the file is then
-    // as it was.
+    // as it was. Written for a change handed to the batch means queued.
     enum class Saved { Written, AlreadyHeld };
     Saved Save();
 
@@ -53,9 +60,12 @@ class ID3v2Tag {
     FileHandle& Bound(FileAccess access);
     bool ReadFile();
     Saved SaveToFile();
+    // Gives `file` the tag `tag` in place of `oldTag`, through the batch.
+    void Rewrite(FileHandle file, std::string tag, std::string_view oldTag);
 
     std::string path_;
     std::optional<FileHandle> bound_;
+    StartRewriteBatch* batch_ = nullptr;
     // Empty: neither read nor set since FileName, so Save leaves that frame alone.
     std::array<std::optional<std::string>, FieldCount> values_;
     // The start of the file, read anew by every Read and Save; kept between

@@ -13,7 +13,6 @@ constexpr unsigned char ExtendedHeaderFlag = 0x40;
 constexpr unsigned char FooterFlag = 0x10;
 constexpr std::size_t FooterSize = 10;
 constexpr std::size_t MinPadding = 1024;
-constexpr std::size_t Alignment = 4096;
 
 void AppendSynchsafe32(std::string& out, std::size_t value) {
     for (int shift = 21; shift >= 0; shift -= 7) {
@@ -129,9 +128,10 @@ std::string RenderTag(int majorVersion, const std::vector<RawFrame>& frames,
     return tag;
 }
 
-std::size_t GrownRegionSize(std::size_t framesSize) {
+std::size_t GrownRegionSize(std::size_t framesSize, std::size_t currentRegion, std::size_t unit) {
     const std::size_t least = HeaderSize + framesSize + MinPadding;
-    return (least + Alignment - 1) / Alignment * Alignment;
+    if (least <= currentRegion) return currentRegion + unit;
+    return currentRegion + (least - currentRegion + unit - 1) / unit * unit;
 }
 
 }  // namespace korvalin::id3v2

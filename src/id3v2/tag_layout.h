@@ -45,8 +45,9 @@ std::size_t FramesSize(const std::vector<RawFrame>& frames);
 std::string RenderTag(int majorVersion, const std::vector<RawFrame>& frames,
                       std::size_t regionSize);
 
-// Size for a tag that must grow: at least 1 KiB of padding, so that later
-// edits fit in place, and the audio then starts on a 4 KiB boundary.
-std::size_t GrownRegionSize(std::size_t framesSize);
+// Size for a tag that must grow from `currentRegion` bytes: larger by a
+// multiple of `unit` (the block size by which space is inserted in front of
+// the audio), with at least 1 KiB of padding so that later edits fit in place.
+std::size_t GrownRegionSize(std::size_t framesSize, std::size_t currentRegion, std::size_t unit);
 
 }  // namespace korvalin::id3v2

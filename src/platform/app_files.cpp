@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/executable_path.h"
 
@@ -53,6 +54,11 @@ std::string LogFilePath() {
     const std::string folder =
         IsInstalled() ? UserFolder("XDG_STATE_HOME", "/.local/state") : ExecutableFolder();
     return folder + "/" + ExecutableBaseName() + ".log";
+}
+
+std::string JournalFolderPath() {
+    const std::string log = LogFilePath();
+    return log.substr(0, log.size() - std::string_view(".log").size()) + ".journal";
 }
 
 std::string SettingsFolderPath() {

@@ -19,6 +19,10 @@ bool IsInstalled();
 // The run log: korvalin.log in its folder.
 std::string LogFilePath();
 
+// The folder of the journals that make changes to files crash-safe: beside
+// the log, in a folder of its own.
+std::string JournalFolderPath();
+
 // The folder that holds the settings file (korvalin.ini), without a trailing
 // separator.
 std::string SettingsFolderPath();

@@ -32,6 +32,8 @@ struct FileStatus {
     std::uint32_t Mode = 0;  // permission bits, set-id and sticky bits included
     std::uint32_t Owner = 0;
     std::uint32_t Group = 0;
+    std::uint64_t Links = 1;      // names the file has (hard links)
+    std::int64_t ModifiedNs = 0;  // last change of its content
 };
 
 // What an entry of a folder is, as the entry itself says: a link is a Link,
@@ -63,6 +65,7 @@ EntryKind KindAt(const std::string& path);
 std::string FollowedPath(const std::string& path);
 
 class FileHandle;
+class StartReplacement;
 
 // An open folder. Copies share one descriptor, which is closed with the last.
 class FolderHandle {
@@ -107,6 +110,9 @@ class FolderHandle {
     // Where the folder really is: its absolute path with every link resolved.
     std::string RealPath() const;
 
+    // Makes the folder's entries (renames into it) durable.
+    void Sync() const;
+
     // The path the folder was reached by: the named path, then "/" and one
     // name per level.
     const std::string& Path() const { return path_; }
@@ -116,6 +122,7 @@ class FolderHandle {
 
   private:
     friend class FileHandle;
+    friend class StartReplacement;
     FolderHandle(std::shared_ptr<const UniqueFd> fd, std::string path, FileIdentity identity)
         : fd_(std::move(fd)), path_(std::move(path)), identity_(identity) {}
     int Fd() const { return fd_->Get(); }
@@ -133,6 +140,9 @@ class FileHandle {
     static FileHandle Open(const std::string& path, FileAccess access);
 
     const std::string& Path() const { return path_; }
+    // The folder it was opened in, and its name there.
+    const FolderHandle& Folder() const { return folder_; }
+    const std::string& Name() const { return name_; }
     // As found when the file was opened.
     const FileStatus& Status() const { return status_; }
     bool Writable() const { return writable_; }
@@ -157,18 +167,46 @@ class FileHandle {
     // by the same entry, and checked to be the same file.
     void MakeWritable();
 
-    // Makes the file hold `head` followed by its own bytes from `keepFrom` to
-    // its end, through a copy beside it that is flushed and renamed over it,
-    // provided that the entry still names this file. Owner, group and mode
-    // carry over. The file is untouched when anything fails; afterwards this
-    // handle reads the new file.
-    void ReplaceStart(std::string_view head, std::uint64_t keepFrom);
+    // The unit by which space is inserted at or removed from the start: the
+    // file system's block size.
+    std::uint64_t BlockSize() const;
+
+    // Whether the file system can insert space in front of a file's data
+    // (ext4, XFS). A file that the file system still refuses makes
+    // InsertAtStart answer false.
+    bool FileSystemInsertsAtStart() const;
+
+    // Inserts `length` bytes (a multiple of BlockSize()) before the first
+    // byte without moving any data: the file keeps its inode, so hard links,
+    // owner, mode, extended attributes, holes and what another program appends
+    // meanwhile all stay. The new bytes read as zeros. False, with the file
+    // unchanged, where the file system cannot do it for this file.
+    bool InsertAtStart(std::uint64_t length) const;
+
+    // Takes the first `length` bytes out again: the reverse of InsertAtStart.
+    void RemoveFromStart(std::uint64_t length) const;
+
+    // Makes the file's content and length durable.
+    void Sync() const;
+
+    // Makes everything written on the file system that holds this file
+    // durable: one flush for a whole batch of files.
+    void SyncFileSystem() const;
+
+    // Writes a copy beside the file that holds `head` followed by the file's
+    // own bytes from `keepFrom` to its end, for Place to rename over the file
+    // once the caller has made the copy durable. Holes stay holes, whole
+    // blocks are shared with the file where the file system can, and owner,
+    // group, mode and extended attributes (ACLs included) carry over. A file
+    // with more than one name is refused: the others would keep the old bytes.
+    StartReplacement PrepareStartReplacement(std::string_view head, std::uint64_t keepFrom) const;
 
     // Closes the descriptor, reporting what closing it reports.
     void Close();
 
   private:
     friend class FolderHandle;
+    friend class StartReplacement;
     FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileStatus status,
                bool writable);
 
@@ -178,6 +216,41 @@ class FileHandle {
     UniqueFd fd_;
     FileStatus status_;
     bool writable_ = false;
+};
+
+// A copy made by FileHandle::PrepareStartReplacement, waiting to take the
+// file's place. The copy is removed unless it was placed.
+class StartReplacement {
+  public:
+    StartReplacement(StartReplacement&& other) noexcept;
+    StartReplacement& operator=(StartReplacement&& other) = delete;
+    StartReplacement(const StartReplacement&) = delete;
+    ~StartReplacement();
+
+    // Renames the copy over the file, provided that the entry still names the
+    // file the copy was made from and that its length and modification time
+    // are what they were when the copy began: what another program wrote
+    // meanwhile is not thrown away. Otherwise raises a Failure and leaves the
+    // file as it is. The folder's entries are for the caller to make durable.
+    void Place(const FileHandle& file);
+
+    const FolderHandle& Folder() const { return folder_; }
+
+  private:
+    friend class FileHandle;
+    StartReplacement(FolderHandle folder, std::string name, std::string copyName, UniqueFd copy,
+                     FileStatus source)
+        : folder_(std::move(folder)),
+          name_(std::move(name)),
+          copyName_(std::move(copyName)),
+          copy_(std::move(copy)),
+          source_(source) {}
+
+    FolderHandle folder_;
+    std::string name_;
+    std::string copyName_;  // empty once placed or moved from
+    UniqueFd copy_;
+    FileStatus source_;
 };
 
 }  // namespace korvalin

@@ -1,9 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/copy_keeping_metadata.h"
 #include "platform/error.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
@@ -36,7 +39,9 @@ FileStatus StatusOf(const struct stat& info) {
             static_cast<std::uint64_t>(info.st_size),
             static_cast<std::uint32_t>(info.st_mode & 07777),
             info.st_uid,
-            info.st_gid};
+            info.st_gid,
+            static_cast<std::uint64_t>(info.st_nlink),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 struct stat StatOf(int fd, const std::string& path) {
@@ -83,32 +88,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Appends the bytes of `from`, from `offset` to its end, to `to`.
-bool CopyRest(int from, off_t offset, int to) {
-    for (;;) {
-        const ssize_t copied = Retrying(
-            [&] { return ::copy_file_range(from, &offset, to, nullptr, std::size_t{1} << 30, 0); });
-        if (copied == 0) return true;
-        if (copied > 0) continue;
-        // Not offered between these two files: copy through a buffer instead.
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-            return false;
-        }
-        break;
-    }
-    auto buffer = std::make_unique<std::array<char, 256 * 1024>>();
-    for (;;) {
-        const ssize_t got =
-            Retrying([&] { return ::pread(from, buffer->data(), buffer->size(), offset); });
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!WriteAll(to, std::string_view(buffer->data(), static_cast<std::size_t>(got)))) {
-            return false;
-        }
-        offset += got;
-    }
-}
-
 // Renames `from` to `to` in `folder` unless something has taken the name
 // meanwhile. File systems that cannot refuse in the rename itself (NFS, some
 // FAT drivers) are asked first.
@@ -123,71 +102,83 @@ bool RenameIfFree(int folder, const std::string& from, const std::string& to) {
     return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
-// The one way a file is replaced: `fill` writes the new content into a hidden
-// copy beside it, which takes over the old file's owner, group and mode (or
-// the umask's mode for a new file), is flushed to disk and renamed over the
-// old file, but only while the entry still names `existing` (or, for a new
-// file, nothing). The copy is removed whenever that does not happen. Returns
-// the copy's descriptor, open on what is now the file.
-UniqueFd ReplaceThroughCopy(int folder, const std::string& folderPath, std::string_view name,
-                            const std::optional<FileStatus>& existing,
-                            const std::function<bool(int copy)>& fill, bool syncFolder) {
-    const std::string path = Joined(folderPath, name);
-    std::string copyName;
-    UniqueFd copy;
-    for (int attempt = 0; attempt < 100 && !copy; ++attempt) {
-        copyName = CopyNameFor(name);
-        copy = UniqueFd(Retrying([&] {
-            return ::openat(folder, copyName.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }));
-        if (!copy && errno != EEXIST) Fail("Cannot create a copy beside", path, errno);
-    }
-    if (!copy) Fail("Cannot create a copy beside", path, EEXIST);
-
-    // The copy goes again unless it has taken the file's place.
-    struct CopyEntry {
-        int folder;
-        const std::string& name;
-        bool placed = false;
-        ~CopyEntry() {
-            if (!placed) ::unlinkat(folder, name.c_str(), 0);
+// A hidden copy beside the file `name` of `folder`, new and empty; it is
+// removed again unless it has taken the file's place.
+class CopyBeside {
+  public:
+    CopyBeside(int folder, const std::string& path, std::string_view name) : folder_(folder) {
+        for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
+            name_ = CopyNameFor(name);
+            fd_ = UniqueFd(Retrying([&] {
+                return ::openat(folder, name_.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            }));
+            if (!fd_ && errno != EEXIST) Fail("Cannot create a copy beside", path, errno);
         }
-    } entry{folder, copyName};
+        if (!fd_) Fail("Cannot create a copy beside", path, EEXIST);
+    }
+    CopyBeside(CopyBeside&& other) noexcept
+        : folder_(other.folder_),
+          name_(std::exchange(other.name_, {})),
+          fd_(std::move(other.fd_)) {}
+    CopyBeside(const CopyBeside&) = delete;
+    ~CopyBeside() {
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    }
 
-    if (!fill(copy.Get())) Fail("Cannot write", path, errno);
+    int Fd() const { return fd_.Get(); }
+    const std::string& Name() const { return name_; }
+    // Someone else (the rename, or whoever takes the copy over) now answers
+    // for the copy's entry: the descriptor, which reads the copy.
+    UniqueFd Release() {
+        name_.clear();
+        return std::move(fd_);
+    }
+
+  private:
+    int folder_;
+    std::string name_;
+    UniqueFd fd_;
+};
+
+// Gives the copy the old file's owner, group and mode, or the umask's mode
+// for a new file.
+void TakeOverOwnerAndMode(int copy, const std::optional<FileStatus>& existing,
+                          const std::string& path) {
     if (existing) {
         // Owner first: changing it may clear set-id bits that the mode then
         // restores. Only root may give a file away; others keep the group.
-        if (::fchown(copy.Get(), existing->Owner, existing->Group) != 0) {
+        if (::fchown(copy, existing->Owner, existing->Group) != 0) {
             [[maybe_unused]] const int ignored =
-                ::fchown(copy.Get(), static_cast<uid_t>(-1), existing->Group);
+                ::fchown(copy, static_cast<uid_t>(-1), existing->Group);
         }
     }
     const mode_t mode = existing ? static_cast<mode_t>(existing->Mode) : NewFileMode();
-    if (::fchmod(copy.Get(), mode) != 0 || ::fsync(copy.Get()) != 0) {
-        Fail("Cannot write", path, errno);
-    }
+    if (::fchmod(copy, mode) != 0) Fail("Cannot write", path, errno);
+}
 
+[[noreturn]] void FailReplacedMeanwhile(const std::string& path) {
+    throw Failure(errors::FileSystem, Source,
+                  "Left as it is: " + path + " was replaced by something else meanwhile.");
+}
+
+// Renames the copy over `name`, but only while the entry still names the file
+// `existing` (or, for a new file, nothing).
+void PutInPlace(int folder, CopyBeside& copy, std::string_view name,
+                const std::optional<FileStatus>& existing, const std::string& path) {
+    const std::string entry(name);
     if (existing) {
         struct stat now {};
-        if (::fstatat(folder, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folder, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
             Fail("Cannot replace", path, errno);
         }
-        if (!(StatusOf(now).Identity == existing->Identity)) {
-            throw Failure(errors::FileSystem, Source,
-                          "Left as it is: " + path + " was replaced by something else meanwhile.");
-        }
-        if (::renameat(folder, copyName.c_str(), folder, std::string(name).c_str()) != 0) {
+        if (!(StatusOf(now).Identity == existing->Identity)) FailReplacedMeanwhile(path);
+        if (::renameat(folder, copy.Name().c_str(), folder, entry.c_str()) != 0) {
             Fail("Cannot replace", path, errno);
         }
-    } else if (!RenameIfFree(folder, copyName, std::string(name))) {
+    } else if (!RenameIfFree(folder, copy.Name(), entry)) {
         Fail("Cannot create", path, errno);
     }
-    entry.placed = true;
-    // Makes the rename itself durable; the content is safe on disk either way.
-    if (syncFolder) ::fsync(folder);
-    return copy;
 }
 
 // Opens `name` in `folder` as a regular file; nothing, with errno set, when
@@ -383,9 +374,18 @@ void FolderHandle::ReplaceFile(std::string_view name, std::string_view content) 
     } else if (errno != ENOENT) {
         Fail("Cannot write", path, errno);
     }
-    UniqueFd copy = ReplaceThroughCopy(
-        Fd(), path_, name, existing, [&](int fd) { return WriteAll(fd, content); }, true);
-    if (copy.Close() != 0) Fail("Cannot write", path, errno);
+    CopyBeside copy(Fd(), path, name);
+    if (!WriteAll(copy.Fd(), content)) Fail("Cannot write", path, errno);
+    TakeOverOwnerAndMode(copy.Fd(), existing, path);
+    if (::fsync(copy.Fd()) != 0) Fail("Cannot write", path, errno);
+    PutInPlace(Fd(), copy, name, existing, path);
+    // Makes the rename itself durable; the content is safe on disk either way.
+    ::fsync(Fd());
+    if (copy.Release().Close() != 0) Fail("Cannot write", path, errno);
+}
+
+void FolderHandle::Sync() const {
+    if (::fsync(Fd()) != 0) Fail("Cannot write", path_, errno);
 }
 
 // ---- FileHandle
@@ -474,19 +474,103 @@ void FileHandle::MakeWritable() {
     writable_ = true;
 }
 
-void FileHandle::ReplaceStart(std::string_view head, std::uint64_t keepFrom) {
-    UniqueFd copy = ReplaceThroughCopy(
-        folder_.Fd(), folder_.Path(), name_, status_,
-        [&](int fd) {
-            return WriteAll(fd, head) && CopyRest(fd_.Get(), static_cast<off_t>(keepFrom), fd);
-        },
-        false);
-    status_ = StatusOf(StatOf(copy.Get(), path_));
-    fd_ = std::move(copy);
+std::uint64_t FileHandle::BlockSize() const {
+    struct statfs info {};
+    if (::fstatfs(fd_.Get(), &info) != 0) Fail("Cannot look at", path_, errno);
+    return static_cast<std::uint64_t>(info.f_bsize);
+}
+
+bool FileHandle::FileSystemInsertsAtStart() const {
+    struct statfs info {};
+    if (::fstatfs(fd_.Get(), &info) != 0) return false;
+    return info.f_type == EXT4_SUPER_MAGIC || info.f_type == XFS_SUPER_MAGIC;
+}
+
+bool FileHandle::InsertAtStart(std::uint64_t length) const {
+    if (Retrying([&] {
+            return ::fallocate(fd_.Get(), FALLOC_FL_INSERT_RANGE, 0, static_cast<off_t>(length));
+        }) == 0) {
+        return true;
+    }
+    // Not for this file system, or not for this file (an ext4 file without
+    // extents, a length the file system's blocks do not divide).
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+    Fail("Cannot make room in", path_, errno);
+}
+
+void FileHandle::RemoveFromStart(std::uint64_t length) const {
+    if (Retrying([&] {
+            return ::fallocate(fd_.Get(), FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
+        }) != 0) {
+        Fail("Cannot shorten", path_, errno);
+    }
+}
+
+void FileHandle::Sync() const {
+    if (Retrying([&] { return ::fsync(fd_.Get()); }) != 0) Fail("Cannot write", path_, errno);
+}
+
+void FileHandle::SyncFileSystem() const {
+    if (::syncfs(fd_.Get()) != 0) Fail("Cannot write", path_, errno);
+}
+
+StartReplacement FileHandle::PrepareStartReplacement(std::string_view head,
+                                                     std::uint64_t keepFrom) const {
+    const FileStatus before = StatusOf(StatOf(fd_.Get(), path_));
+    if (before.Links > 1) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Not written: " + path_ + " has " + std::to_string(before.Links) +
+                          " names (hard links). This file system cannot make room for the tag "
+                          "inside the file, and a copy would leave the other names with the "
+                          "old tag.");
+    }
+    CopyBeside copy(folder_.Fd(), path_, name_);
+    if (!WriteAll(copy.Fd(), head) || !CopyFileTail(fd_.Get(), keepFrom, copy.Fd(), head.size())) {
+        Fail("Cannot write", path_, errno);
+    }
+    TakeOverOwnerAndMode(copy.Fd(), before, path_);
+    if (!CopyExtendedAttributes(fd_.Get(), copy.Fd())) {
+        Fail("Cannot carry the extended attributes (ACLs included) over to a copy of", path_,
+             errno);
+    }
+    std::string copyName = copy.Name();
+    return StartReplacement(folder_, name_, std::move(copyName), copy.Release(), before);
 }
 
 void FileHandle::Close() {
     if (fd_.Close() != 0) Fail("Cannot write", path_, errno);
+}
+
+// ---- StartReplacement
+
+StartReplacement::StartReplacement(StartReplacement&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      copyName_(std::exchange(other.copyName_, {})),
+      copy_(std::move(other.copy_)),
+      source_(other.source_) {}
+
+StartReplacement::~StartReplacement() {
+    if (!copyName_.empty()) ::unlinkat(folder_.Fd(), copyName_.c_str(), 0);
+}
+
+void StartReplacement::Place(const FileHandle& file) {
+    const std::string& path = file.Path();
+    const FileStatus now = StatusOf(StatOf(file.fd_.Get(), path));
+    if (now.Size != source_.Size || now.ModifiedNs != source_.ModifiedNs) {
+        throw Failure(errors::FileSystem, Source,
+                      "Left as it is: " + path +
+                          " was written by another program while the tag was being added.");
+    }
+    struct stat entry {};
+    if (::fstatat(folder_.Fd(), name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail("Cannot replace", path, errno);
+    }
+    if (!(StatusOf(entry).Identity == source_.Identity)) FailReplacedMeanwhile(path);
+    if (::renameat(folder_.Fd(), copyName_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
+        Fail("Cannot replace", path, errno);
+    }
+    copyName_.clear();
 }
 
 }  // namespace korvalin

@@ -17,6 +17,9 @@ struct RunOptions {
     bool DryRun = false;
     // Where the run log goes; empty means the program's own log (LogFilePath).
     std::string LogPath;
+    // Where the journals of crash-safe writes go; empty means the program's
+    // own folder for them (JournalFolderPath).
+    std::string JournalFolder;
 };
 
 }  // namespace korvalin

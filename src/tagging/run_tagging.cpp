@@ -10,6 +10,8 @@
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
 #include "platform/run_lock.h"
+#include "platform/start_rewrite_batch.h"
+#include "platform/start_rewrite_journal.h"
 #include "platform/text.h"
 #include "platform/tree_listing.h"
 #include "runlog/clog_rt.h"
@@ -105,6 +107,50 @@ class BusyPointer {
     RunObserver& observer_;
 };
 
+// Undoes what runs over these files left unfinished when they were killed or
+// lost their power, before anything else is read: each file is then as it
+// was before that run.
+void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
+                            CLogRT& log, RunGuard& guard) {
+    using Outcome = UndoneRewrite::Outcome;
+    for (const UndoneRewrite& undone : RecoverInterruptedRewrites(journalFolder, startReal)) {
+        switch (undone.What) {
+            case Outcome::Restored:
+                log.AddLine("Restored after an interrupted run: " + undone.Path +
+                                " has the tag it had before that run again.",
+                            true);
+                break;
+            case Outcome::Untouched:
+                break;
+            case Outcome::LeftAlone:
+                guard.Report({errors::FileSystem, Source,
+                              "An interrupted run's change was not undone: " + undone.Reason},
+                             undone.Path);
+                break;
+            case Outcome::Failed:
+                guard.Report({errors::FileSystem, Source,
+                              "An interrupted run's change could not be undone; the next run "
+                              "tries again: " +
+                                  undone.Reason},
+                             undone.Path);
+                break;
+        }
+    }
+}
+
+// Lets the tag writer queue its longer writes in the run's batch for as long
+// as it lives, however the run ends.
+class BatchInUse {
+  public:
+    BatchInUse(TagObject& tag, StartRewriteBatch* batch) : tag_(tag) { tag_.WriteThrough(batch); }
+    ~BatchInUse() { tag_.WriteThrough(nullptr); }
+    BatchInUse(const BatchInUse&) = delete;
+    BatchInUse& operator=(const BatchInUse&) = delete;
+
+  private:
+    TagObject& tag_;
+};
+
 std::string Describe(const ErrorRecord& error) {
     return error.Description + " (" + error.Source + ", " + std::to_string(error.Number) + ")";
 }
@@ -159,6 +205,26 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         tag = &*dryRunTag;
     }
 
+    std::string startReal;
+    guard.Step([&] { startReal = start.RealPath(); });
+    const std::string journalFolder =
+        options.JournalFolder.empty() ? JournalFolderPath() : options.JournalFolder;
+    if (!options.DryRun && !startReal.empty()) {
+        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log, guard); });
+    }
+    // Changes that take more than one write are made and flushed a batch at a
+    // time; what fails when the batch is committed is one entry per file.
+    std::optional<StartRewriteBatch> batch;
+    if (!options.DryRun) batch.emplace(journalFolder, startReal);
+    const BatchInUse batchInUse(*tag, batch ? &*batch : nullptr);
+    const auto commitBatch = [&] {
+        if (!batch) return;
+        for (StartRewriteBatch::Failed& failed : batch->Commit()) {
+            guard.Report(failed.Error, failed.Path);
+            --summary.FilesWritten;
+        }
+    };
+
     guard.Step([&] { observer.ShowStatus("Looking for files..."); });
     TreeListing listing;
     guard.Step([&] {
@@ -169,8 +235,6 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     });
     ListedFolders folders(start, listing);
     if (!options.DryRun) RemoveLeftoverCopies(listing, folders);
-    std::string startReal;
-    guard.Step([&] { startReal = start.RealPath(); });
 
     const auto count = static_cast<std::int64_t>(listing.Entries.size());
     summary.FilesListed = count;
@@ -238,7 +302,9 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         // The path's last use: its playlist takes it over rather than a copy,
         // so that a large collection's paths are held once.
         if (writePlaylists) playlists.Add(std::move(path), entry.Folder, guard);
+        if (batch && batch->Full()) commitBatch();
     }
+    commitBatch();
 
     if (summary.Stopped && !options.DryRun) {
         log.AddLine("The run was stopped before its end; MP3 files taken up until then: " +

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/file_access.h"
+#include "platform/start_rewrite_batch.h"
 
 namespace korvalin {
 
@@ -38,6 +39,9 @@ class TagObject {
     virtual std::string StoredText(const std::string& value) const { return value; }
     // "Save": writes the values now held into the bound file's tag.
     virtual SaveOutcome Save() = 0;
+    // Lets saves that take more than one write wait in `batch`, which the run
+    // commits (see ID3v2Tag::WriteThrough); writers that never need it ignore it.
+    virtual void WriteThrough(StartRewriteBatch* /*batch*/) {}
 };
 
 // Any writer class with members of those names stands behind a TagObject; the
@@ -71,6 +75,10 @@ class TagObjectFor final : public TagObject {
             return result == Writer::Saved::Written ? SaveOutcome::Written
                                                     : SaveOutcome::NothingToWrite;
         }
+    }
+
+    void WriteThrough(StartRewriteBatch* batch) override {
+        if constexpr (requires { writer_.WriteThrough(batch); }) writer_.WriteThrough(batch);
     }
 
   private:

@@ -218,16 +218,17 @@ TEST(ID3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
 
 TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
     // The cover follows the artist, so a change of length moves it: bytes change
-    // across several pages, and only a replaced file cannot be left half written.
+    // across several pages, which the journal makes safe within the file. Where
+    // a tag grows, the file system decides whether the file is replaced.
     struct Case {
         std::string name;
         std::string artist;
-        bool inPlace;
+        bool grows;
     };
     const std::vector<Case> changes = {
-        {"same length: in place", "Nordlyz", true},
+        {"same length: in place", "Nordlyz", false},
         {"longer, within the padding", "Nordlys Ensemble of the Northern Harbour", false},
-        {"longer than the padding: the tag grows", std::string(3000, 'N'), false},
+        {"longer than the padding: the tag grows", std::string(3000, 'N'), true},
         {"removed", "", false},
     };
     for (const int version : {3, 4}) {
@@ -250,7 +251,8 @@ TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             EXPECT_EQ(test::ReadOtherContent(path), other) << "other frames or tags changed";
             EXPECT_EQ(test::BytesAfterTag(path), after) << "bytes after the ID3v2 tag changed";
             EXPECT_EQ(test::Id3v2Version(path), version);
-            EXPECT_EQ(test::StatOf(path).st_ino == inode, change.inPlace) << "written in place";
+            if (!change.grows)
+                EXPECT_EQ(test::StatOf(path).st_ino, inode) << "not written in place";
             ExpectValues(test::ReadId3v2WithTagLib(path), {change.artist, Plain.Song, Plain.Album},
                          "values");
         }
@@ -303,7 +305,6 @@ TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteMp3(path);
-    const ino_t original = test::StatOf(path).st_ino;
     ID3v2Tag untagged;
     untagged.FileName(path);
     EXPECT_FALSE(untagged.Read()) << "Read tells whether the file has an ID3v2 tag";
@@ -314,12 +315,11 @@ TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     EXPECT_EQ(region % 4096, 0u) << "audio should start on a 4 KiB boundary";
     const std::size_t lastFrameByte = grown.find_last_not_of('\0', region - 1);
     EXPECT_GE(region - 1 - lastFrameByte, 1024u) << "padding";
-    EXPECT_NE(test::StatOf(path).st_ino, original) << "a growing tag replaces the file";
 
-    const ino_t replaced = test::StatOf(path).st_ino;
+    const ino_t grownInode = test::StatOf(path).st_ino;
     EXPECT_EQ(SaveWithWriter(path, {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"}),
               ID3v2Tag::Saved::Written);
-    EXPECT_EQ(test::StatOf(path).st_ino, replaced) << "a tag that fits is written in place";
+    EXPECT_EQ(test::StatOf(path).st_ino, grownInode) << "a tag that fits is written in place";
     EXPECT_EQ(test::TagRegionSize(ReadBytes(path)), region);
     ExpectValues(ReadWithWriter(path), {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"},
                  "values");

@@ -10,7 +10,9 @@
 
 #include "id3v2/id3v2_files.h"
 #include "id3v2/id3v2_tag.h"
+#include "platform/app_files.h"
 #include "platform/file_access.h"
+#include "platform/start_rewrite_journal.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +46,9 @@ struct Watched {
     test::OtherContent Other;
 };
 
+// A killed save may leave a file with its tag half written, or with room
+// inserted in front of the old tag; the journal tells the next run how to undo
+// that, and after it every file is whole, with the old or the new tag.
 [[noreturn]] void WriteUntilKilled(const std::vector<Watched>& files) {
     ID3v2Tag tag;
     for (std::size_t round = 1;; ++round) {
@@ -117,6 +122,14 @@ TEST(ID3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself: a save raised a Failure";
         leftoversSeen += LeftoverCopies(dir.Path());
+        // What the next run does first: undo the change the journal holds.
+        for (const UndoneRewrite& undone :
+             RecoverInterruptedRewrites(JournalFolderPath(), dir.Path())) {
+            EXPECT_NE(undone.What, UndoneRewrite::Outcome::Failed)
+                << undone.Path << ": " << undone.Reason;
+            EXPECT_NE(undone.What, UndoneRewrite::Outcome::LeftAlone)
+                << undone.Path << ": " << undone.Reason;
+        }
         for (const auto& file : files) ExpectWhole(file);
         if (HasFailure()) break;
     }

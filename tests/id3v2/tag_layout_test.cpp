@@ -141,11 +141,18 @@ TEST(RenderTag, WritesHeaderFramesAndZeroPaddingThatSplitFramesReadsBack) {
     EXPECT_EQ((*back)[1].Bytes, frames[1].Bytes);
 }
 
-TEST(GrownRegionSize, LeavesAtLeastOneKibibyteOfPaddingAndEndsOnA4KibibyteBoundary) {
-    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 4096}, {3062, 4096}, {3063, 8192}, {100000, 102400}};
-    for (const auto& [frames, region] : cases) {
-        EXPECT_EQ(GrownRegionSize(frames), region) << frames << " bytes of frames";
+TEST(GrownRegionSize, GrowsByWholeUnitsAndLeavesAtLeastOneKibibyteOfPadding) {
+    struct Case {
+        std::size_t Frames, Current, Unit, Region;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 4096, 4096},        {3062, 0, 4096, 4096},    {3063, 0, 4096, 8192},
+        {100000, 0, 4096, 102400}, {500, 700, 4096, 4796},   {3000, 700, 4096, 4796},
+        {3800, 700, 4096, 8892},   {2000, 1000, 1024, 3048}, {100, 5000, 4096, 9096},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GrownRegionSize(c.Frames, c.Current, c.Unit), c.Region)
+            << c.Frames << " bytes of frames, " << c.Current << " now, unit " << c.Unit;
     }
 }
 

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "support/temp_dir.h"
@@ -85,24 +89,51 @@ TEST(FileHandle, MakingAReadOnlyFileWritableReopensTheSameFileOnly) {
     EXPECT_FALSE(swapped.Writable());
 }
 
-TEST(FileHandle, AReplacementOnlyReplacesTheFileThatWasOpened) {
+TEST(FileHandle, AReplacementOnlyReplacesTheFileThatWasOpenedAsItWas) {
     TempDir dir;
     WriteBytes(dir / "song.mp3", "TAG1audio");
-    WriteBytes(dir / "intruder.mp3", "someone else's");
     const FolderHandle folder = FolderHandle::Open(dir.Path());
 
-    FileHandle file = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
-    file.ReplaceStart("TAG22", 4);
-    EXPECT_EQ(ReadBytes(dir / "song.mp3"), "TAG22audio");
-    char bytes[10] = {};
-    EXPECT_EQ(std::string(bytes, file.ReadAt(0, bytes, sizeof bytes)), "TAG22audio")
-        << "the handle reads the new file";
+    {
+        const FileHandle file = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
+        StartReplacement copy = file.PrepareStartReplacement("TAG22", 4);
+        EXPECT_EQ(ReadBytes(dir / "song.mp3"), "TAG1audio") << "replaced before Place";
+        copy.Place(file);
+        EXPECT_EQ(ReadBytes(dir / "song.mp3"), "TAG22audio");
+    }
 
-    FileHandle again = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
-    ASSERT_EQ(::rename((dir / "intruder.mp3").c_str(), (dir / "song.mp3").c_str()), 0);
-    EXPECT_THROW(again.ReplaceStart("TAG333", 5), Failure);
-    EXPECT_EQ(ReadBytes(dir / "song.mp3"), "someone else's");
+    // Another file under the name, the file written meanwhile, or a second
+    // name for it: each is left as it is, and the copy goes.
+    struct Case {
+        std::string Name;
+        std::function<void()> Meanwhile;
+        std::string After;
+    };
+    const std::vector<Case> cases = {
+        {"another file under its name",
+         [&] {
+             WriteBytes(dir / "intruder.mp3", "someone else's");
+             fs::rename(dir / "intruder.mp3", dir / "song.mp3");
+         },
+         "someone else's"},
+        {"appended to", [&] { std::ofstream(dir / "song.mp3", std::ios::app) << "+more"; },
+         "TAG22audio+more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(dir / "song.mp3", "TAG22audio");
+        const FileHandle file = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
+        StartReplacement copy = file.PrepareStartReplacement("TAG333", 5);
+        c.Meanwhile();
+        EXPECT_THROW(copy.Place(file), Failure);
+        EXPECT_EQ(ReadBytes(dir / "song.mp3"), c.After);
+    }
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"song.mp3"}) << "a copy was left";
+
+    fs::create_hard_link(dir / "song.mp3", dir / "second name.mp3");
+    const FileHandle linked = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
+    EXPECT_THROW(linked.PrepareStartReplacement("TAG4444", 6), Failure);
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"second name.mp3", "song.mp3"}));
 }
 
 TEST(FolderHandle, ReplacingAFileRefusesLinksAndFoldersThatAreGone) {

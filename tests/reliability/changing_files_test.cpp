@@ -83,6 +83,7 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     RunOptions options;
     options.StartFolder = music.Path();
     options.LogPath = logs / "korvalin.log";
+    options.JournalFolder = logs / "journal";
     options.TagVersion = GetParam();
     ID3v2Tag id3v2;
     TagObjectFor<ID3v2Tag> id3v2Object(id3v2);

@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/start_rewrite_journal.h"
 #include "reliability/reliability_support.h"
 
 namespace korvalin {
@@ -83,6 +84,7 @@ struct Tally {
     int NewSeen = 0;
     int LeftoversSeen = 0;
     int CutPlaylistsSeen = 0;
+    int Restored = 0;  // files whose unfinished change the journal undid
 };
 
 // What a file holds right now, against what it held and what it should get.
@@ -183,6 +185,15 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
             ++tally.EndedFirst;
         }
 
+        // What the next run does before anything else: undo what the killed
+        // run left unfinished, as its journal tells. Done here, so that the
+        // files can be checked before the next run tags them.
+        for (const UndoneRewrite& undone : RecoverInterruptedRewrites(korvalin.journals, music)) {
+            EXPECT_TRUE(undone.What == UndoneRewrite::Outcome::Restored ||
+                        undone.What == UndoneRewrite::Outcome::Untouched)
+                << undone.Path << ": " << undone.Reason;
+            tally.Restored += undone.What == UndoneRewrite::Outcome::Restored;
+        }
         int newFiles = 0;
         for (const Planned& file : files) newFiles += CheckFile(music, file, version);
         tally.FilesChecked += fileCount;
@@ -228,11 +239,12 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
     }
 
     std::printf("[ kill trials ] ID3v%d, seed %u: %d trials, %d killed (%d mid-run), %d ended "
-                "before the kill; %d files checked (%d old, %d new); %d leftover copies and %d "
-                "cut playlists seen after kills; all cleared by the next run\n",
+                "before the kill; %d files checked (%d old, %d new); %d unfinished changes undone; "
+                "%d leftover copies and %d cut playlists seen after kills; all cleared by the "
+                "next run\n",
                 version, seed, tally.Killed + tally.EndedFirst, tally.Killed, tally.MidRun,
                 tally.EndedFirst, tally.FilesChecked, tally.OldSeen, tally.NewSeen,
-                tally.LeftoversSeen, tally.CutPlaylistsSeen);
+                tally.Restored, tally.LeftoversSeen, tally.CutPlaylistsSeen);
     RecordProperty("trials", tally.Killed + tally.EndedFirst);
     RecordProperty("killed", tally.Killed);
     RecordProperty("files_checked", tally.FilesChecked);

@@ -41,6 +41,7 @@ struct Korvalin {
     TempDir home;
     std::string binary = home / "korvalin";
     std::string log = home / "korvalin.log";
+    std::string journals = home / "korvalin.journal";
     Korvalin();
 
     // `korvalin tag FOLDER options...`.

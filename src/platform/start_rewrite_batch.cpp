@@ -1,0 +1,230 @@
+#include "platform/start_rewrite_batch.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/fault_point.h"
+
+namespace korvalin {
+
+namespace {
+
+const std::string Source = "StartRewriteBatch";
+// Bounds the descriptors held open and the memory the new starts take.
+constexpr std::size_t MaxFiles = 256;
+constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
+// How much of what follows the old start the journal keeps to find it again.
+constexpr std::size_t FollowingSample = 64;
+constexpr std::uint64_t PageSize = 4096;
+
+ErrorRecord CurrentError() {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        return failure.Record();
+    } catch (const std::exception& failure) {
+        return {errors::FileSystem, Source, failure.what()};
+    }
+}
+
+}  // namespace
+
+struct StartRewriteBatch::Pending {
+    FileHandle File;
+    std::string NewStart;
+    std::uint64_t Replaced = 0;
+    // Set for a change made inside the file, which the journal can undo.
+    std::optional<StartRewrite> Record = {};
+    std::optional<StartReplacement> Copy = {};
+    std::optional<ErrorRecord> Error = {};
+    bool Changed = false;  // the file (or its copy) holds the new start, not yet durable
+};
+
+StartRewriteBatch::StartRewriteBatch(std::string journalFolder, std::string startFolder)
+    : journalFolder_(std::move(journalFolder)), startFolder_(std::move(startFolder)) {}
+
+StartRewriteBatch::~StartRewriteBatch() = default;
+
+const StartRewriteBatch::FileSystem& StartRewriteBatch::FileSystemOf(const FileHandle& file) {
+    const std::uint64_t device = file.Status().Identity.Device;
+    auto known = fileSystems_.find(device);
+    if (known == fileSystems_.end()) {
+        const bool inserts = file.FileSystemInsertsAtStart();
+        known = fileSystems_.emplace(device, FileSystem{inserts, GrowthUnitFor(file)}).first;
+    }
+    return known->second;
+}
+
+std::uint64_t StartRewriteBatch::GrowthUnit(const FileHandle& file) {
+    return FileSystemOf(file).Unit;
+}
+
+std::uint64_t StartRewriteBatch::GrowthUnitFor(const FileHandle& file) {
+    // Elsewhere the tag grows through a copy, and by pages keeps the audio
+    // aligned as the tag changes size.
+    return file.FileSystemInsertsAtStart() ? file.BlockSize() : PageSize;
+}
+
+std::string StartRewriteBatch::RealPathOf(const FileHandle& file) {
+    if (!(file.Folder().Identity() == lastFolder_) || lastFolderPath_.empty()) {
+        lastFolderPath_ = file.Folder().RealPath();
+        lastFolder_ = file.Folder().Identity();
+    }
+    std::string path = lastFolderPath_;
+    if (path.back() != '/') path += '/';
+    return path + file.Name();
+}
+
+void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_view oldStart) {
+    Pending pending{
+        .File = std::move(file), .NewStart = std::move(newStart), .Replaced = oldStart.size()};
+    const FileHandle& handle = pending.File;
+    if (pending.NewStart.size() == oldStart.size() || FileSystemOf(handle).Inserts) {
+        StartRewrite record;
+        record.Path = RealPathOf(handle);
+        record.Identity = handle.Status().Identity;
+        record.Size = handle.CurrentSize();
+        record.Inserted = pending.NewStart.size() - oldStart.size();
+        record.OldStart = oldStart;
+        record.Following.resize(FollowingSample);
+        record.Following.resize(
+            handle.ReadAt(oldStart.size(), record.Following.data(), FollowingSample));
+        pendingBytes_ += record.OldStart.size();
+        pending.Record = std::move(record);
+    }
+    pendingBytes_ += pending.NewStart.size();
+    pending_.push_back(std::move(pending));
+}
+
+bool StartRewriteBatch::Full() const {
+    return pending_.size() >= MaxFiles || pendingBytes_ >= MaxBytes;
+}
+
+std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
+    std::vector<Pending> batch = std::exchange(pending_, {});
+    pendingBytes_ = 0;
+    std::vector<Failed> failed;
+    if (batch.empty()) return failed;
+    const auto fail = [&](Pending& pending, ErrorRecord error) {
+        if (!pending.Error) pending.Error = std::move(error);
+    };
+
+    // What undoing the changes made inside files needs, durable first.
+    std::vector<StartRewrite> records;
+    for (const Pending& pending : batch) {
+        if (pending.Record) records.push_back(*pending.Record);
+    }
+    if (!records.empty()) {
+        if (!journal_)
+            journal_ = std::make_unique<StartRewriteJournal>(journalFolder_, startFolder_);
+        try {
+            journal_->Record(records);
+            FaultPoint("journal-recorded");
+        } catch (...) {
+            const ErrorRecord error = CurrentError();
+            for (Pending& pending : batch) {
+                if (pending.Record) fail(pending, error);
+            }
+        }
+    }
+
+    // Each record stays until its change is durable or undone.
+    std::vector<StartRewrite> unresolved;
+    for (Pending& pending : batch) {
+        if (pending.Error) continue;
+        FileHandle& file = pending.File;
+        try {
+            if (pending.Record) {
+                const std::uint64_t inserted = pending.Record->Inserted;
+                if (inserted == 0 || file.InsertAtStart(inserted)) {
+                    FaultPoint("space-inserted");
+                    file.WriteAt(0, pending.NewStart);
+                    FaultPoint("start-written");
+                    pending.Changed = true;
+                    continue;
+                }
+                // This file refuses what its file system offers (an ext4
+                // file without extents): it is copied instead, untouched.
+                pending.Record.reset();
+            }
+            pending.Copy.emplace(file.PrepareStartReplacement(pending.NewStart, pending.Replaced));
+            FaultPoint("copy-written");
+            pending.Changed = true;
+        } catch (...) {
+            fail(pending, CurrentError());
+            if (pending.Record) {
+                const UndoneRewrite undone = UndoStartRewrite(*pending.Record);
+                if (undone.What == UndoneRewrite::Outcome::Failed)
+                    unresolved.push_back(*pending.Record);
+            }
+        }
+    }
+
+    // One flush per file system makes every change of the batch durable.
+    std::map<std::uint64_t, std::optional<ErrorRecord>> flushed;
+    for (Pending& pending : batch) {
+        if (!pending.Changed) continue;
+        const std::uint64_t device = pending.File.Status().Identity.Device;
+        auto [at, first] = flushed.try_emplace(device);
+        if (first) {
+            try {
+                pending.File.SyncFileSystem();
+                FaultPoint("batch-flushed");
+            } catch (...) {
+                at->second = CurrentError();
+            }
+        }
+        if (at->second) {
+            // Whether the change reached the disk is unknown: the journal
+            // keeps it for the next run to undo; a copy is dropped.
+            fail(pending, *at->second);
+            if (pending.Record) unresolved.push_back(*pending.Record);
+            pending.Copy.reset();
+        }
+    }
+
+    // The durable copies take their files' places; then the renames are made
+    // durable, one flush per folder.
+    std::vector<FolderHandle> renamedIn;
+    for (Pending& pending : batch) {
+        if (!pending.Copy || pending.Error) continue;
+        try {
+            pending.Copy->Place(pending.File);
+            FaultPoint("copy-placed");
+            const FolderHandle& folder = pending.Copy->Folder();
+            if (std::none_of(renamedIn.begin(), renamedIn.end(), [&](const FolderHandle& known) {
+                    return known.Identity() == folder.Identity();
+                })) {
+                renamedIn.push_back(folder);
+            }
+        } catch (...) {
+            fail(pending, CurrentError());
+        }
+        pending.Copy.reset();
+    }
+    for (const FolderHandle& folder : renamedIn) {
+        try {
+            folder.Sync();
+        } catch (...) {
+            // The contents are durable; a rename a crash undoes leaves the
+            // old file, whole.
+        }
+    }
+
+    if (journal_) {
+        try {
+            journal_->Retire(unresolved);
+            FaultPoint("journal-retired");
+        } catch (...) {
+            // Left in the journal, the records make the next run undo
+            // finished changes: those files end up as they were.
+        }
+    }
+    for (Pending& pending : batch) {
+        if (pending.Error) failed.push_back({pending.File.Path(), std::move(*pending.Error)});
+    }
+    return failed;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file_access.h"
+#include "platform/start_rewrite_journal.h"
+
+namespace korvalin {
+
+// Gives files a new start (a tag) that does not fit in a single write, for a
+// batch of files at once, so that making the changes crash-safe and durable
+// costs a few flushes per batch rather than one per file.
+//
+// Where the file system can insert space in front of a file's data (ext4,
+// XFS), the new start goes into the file itself: space is inserted, the new
+// start written there, and a rollback journal (StartRewriteJournal) records
+// beforehand what undoing it needs. So does a new start of the old one's
+// length, on any file system. Elsewhere the file is replaced by a copy that
+// shares or keeps what it can (StartReplacement), renamed over it only once
+// the copies of the whole batch are durable.
+class StartRewriteBatch {
+  public:
+    // journalFolder: where the journal goes; startFolder: the real path of
+    // the folder the run works on, which the journal names.
+    StartRewriteBatch(std::string journalFolder, std::string startFolder);
+    ~StartRewriteBatch();  // pending changes not committed are dropped, files untouched
+    StartRewriteBatch(const StartRewriteBatch&) = delete;
+    StartRewriteBatch& operator=(const StartRewriteBatch&) = delete;
+
+    // What a grown start must grow by a multiple of, for `file`: the block
+    // size where space can be inserted, otherwise the page size.
+    std::uint64_t GrowthUnit(const FileHandle& file);
+    static std::uint64_t GrowthUnitFor(const FileHandle& file);  // without a batch
+
+    // Queues the change of `file`'s first oldStart.size() bytes (which are
+    // `oldStart`) into `newStart`, which is as long, or longer by a multiple
+    // of GrowthUnit(file). The file is not touched until Commit.
+    void Add(FileHandle file, std::string newStart, std::string_view oldStart);
+
+    // Whether the batch should be committed before more is added.
+    bool Full() const;
+    bool Empty() const { return pending_.empty(); }
+
+    // Makes every queued change, durable when this returns. Each file that
+    // could not be changed is one entry, and is as it was (or, when even
+    // undoing failed, recorded for the next run to undo).
+    struct Failed {
+        std::string Path;
+        ErrorRecord Error;
+    };
+    std::vector<Failed> Commit();
+
+  private:
+    struct Pending;
+    struct FileSystem {
+        bool Inserts = false;
+        std::uint64_t Unit = 0;
+    };
+    const FileSystem& FileSystemOf(const FileHandle& file);
+    std::string RealPathOf(const FileHandle& file);
+
+    std::string journalFolder_;
+    std::string startFolder_;
+    std::unique_ptr<StartRewriteJournal> journal_;
+    std::vector<Pending> pending_;
+    std::size_t pendingBytes_ = 0;
+    std::map<std::uint64_t, FileSystem> fileSystems_;  // by device
+    // The real path of the folder that the last file added lies in.
+    FileIdentity lastFolder_;
+    std::string lastFolderPath_;
+};
+
+}  // namespace korvalin

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "platform/unique_fd.h"
+
+// A rollback journal for changes to the start of files (a tag written over
+// the old one, or space inserted in front of the data and the tag written
+// there). Before such a change, what undoing it needs is recorded and made
+// durable; once the changed files are durable, the records are retired. A
+// run that was killed or lost its power leaves records behind, and the next
+// run over the same files undoes each change before it does anything else, so
+// every file ends up as it was or as it was meant to become.
+//
+// Journals live in a folder of the program's own (JournalFolderPath), one file
+// per run, locked by that run while it lives, named by nothing in the music
+// tree, so that they are found whatever folder the next run starts from and
+// never show up in a listing or a playlist.
+namespace korvalin {
+
+// What undoing one change to the start of a file needs.
+struct StartRewrite {
+    std::string Path;  // the file's absolute path, every link resolved, at the time
+    FileIdentity Identity;
+    std::uint64_t Size = 0;      // its length before the change
+    std::uint64_t Inserted = 0;  // bytes inserted in front; 0: overwritten in place
+    std::string OldStart;        // the bytes the change overwrites, as they were
+    // The bytes right after OldStart, which the change never writes: where
+    // they are found tells whether the space was inserted.
+    std::string Following;
+
+    bool operator==(const StartRewrite&) const = default;
+};
+
+// The records a journal file holds, and the start folder of the run that
+// wrote it; nothing when the bytes are not a journal. A record cut short by a
+// crash while it was written is left out: it was never made durable, so its
+// change was never begun.
+struct JournalContent {
+    std::string StartFolder;
+    std::vector<StartRewrite> Rewrites;
+};
+std::string EncodeJournal(const JournalContent& content);
+std::optional<JournalContent> DecodeJournal(std::string_view bytes);
+
+// The journal of one run. Made on first use in `folder` (created private when
+// missing), locked for as long as the object lives, and removed with it when
+// no record is left in it.
+class StartRewriteJournal {
+  public:
+    // startFolder: the real path of the folder the run works on.
+    StartRewriteJournal(std::string folder, std::string startFolder);
+    ~StartRewriteJournal();
+    StartRewriteJournal(const StartRewriteJournal&) = delete;
+    StartRewriteJournal& operator=(const StartRewriteJournal&) = delete;
+
+    // Records `rewrites` in place of whatever the journal held, durable when
+    // this returns. Raises a Failure when they cannot be made durable.
+    void Record(const std::vector<StartRewrite>& rewrites);
+
+    // Retires every record but `kept` (changes that could not be finished nor
+    // undone, left for the next run).
+    void Retire(const std::vector<StartRewrite>& kept);
+
+  private:
+    void Create();
+
+    std::string folder_;
+    std::string startFolder_;
+    std::string path_;
+    UniqueFd fd_;
+    bool holdsRecords_ = false;
+};
+
+// What became of one change found in the journal of an interrupted run.
+struct UndoneRewrite {
+    enum class Outcome {
+        Restored,   // the file has its old start again
+        Untouched,  // the change had not begun: the file was as it was
+        LeftAlone,  // the file is gone, or was changed since by someone else
+        Failed,     // undoing it failed; the record stays for the next run
+    };
+    std::string Path;
+    Outcome What = Outcome::Untouched;
+    std::string Reason;  // for LeftAlone and Failed
+};
+
+// Undoes one recorded change, as far as it had gone. Never raises.
+UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite);
+
+// Undoes the changes recorded by every run that ended without retiring them
+// and whose start folder lies inside `startFolder` or holds it (the runs that
+// may have changed files this run is about to take up), and removes their
+// journals. `startFolder` is a real path; the caller holds the run's locks, so
+// no run that is still going on can have written such a journal.
+std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journalFolder,
+                                                      const std::string& startFolder);
+
+}  // namespace korvalin

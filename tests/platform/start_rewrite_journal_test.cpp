@@ -1,0 +1,218 @@
+#include "platform/start_rewrite_journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "support/temp_dir.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Outcome = UndoneRewrite::Outcome;
+
+constexpr std::uint64_t Block = 4096;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+}
+
+StartRewrite RecordFor(const std::string& path, const std::string& oldStart,
+                       std::uint64_t inserted) {
+    const FileHandle file = FileHandle::Open(path, FileAccess::Read);
+    StartRewrite record;
+    record.Path = path;
+    record.Identity = file.Status().Identity;
+    record.Size = file.Status().Size;
+    record.Inserted = inserted;
+    record.OldStart = oldStart;
+    record.Following = ReadBytes(path).substr(oldStart.size(), 64);
+    return record;
+}
+
+TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept) {
+    JournalContent content{"/music", {}};
+    for (int i = 0; i < 3; ++i) {
+        StartRewrite record;
+        record.Path = "/music/song " + std::to_string(i) + ".mp3";
+        record.Identity = {7, 100u + static_cast<unsigned>(i)};
+        record.Size = 5000 + static_cast<unsigned>(i);
+        record.Inserted = Block * static_cast<unsigned>(i);
+        record.OldStart = RandomBytes(300 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+        record.Following = RandomBytes(64, 10u + static_cast<unsigned>(i));
+        content.Rewrites.push_back(record);
+    }
+    const std::string bytes = EncodeJournal(content);
+    const std::optional<JournalContent> whole = DecodeJournal(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->StartFolder, "/music");
+    EXPECT_EQ(whole->Rewrites, content.Rewrites);
+
+    std::size_t lastCount = 0;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const std::optional<JournalContent> part = DecodeJournal(bytes.substr(0, cut));
+        if (!part) continue;  // the header itself is cut
+        ASSERT_LE(part->Rewrites.size(), content.Rewrites.size());
+        for (std::size_t i = 0; i < part->Rewrites.size(); ++i) {
+            ASSERT_EQ(part->Rewrites[i], content.Rewrites[i]) << "cut at " << cut;
+        }
+        EXPECT_GE(part->Rewrites.size(), lastCount) << "cut at " << cut;
+        lastCount = part->Rewrites.size();
+    }
+    EXPECT_EQ(lastCount, content.Rewrites.size() - 1) << "the last whole record before the end";
+
+    std::string damaged = bytes;
+    damaged[damaged.size() - 10] ^= 1;
+    EXPECT_EQ(DecodeJournal(damaged)->Rewrites.size(), 2u) << "a damaged record counts";
+    EXPECT_FALSE(DecodeJournal("not a journal"));
+}
+
+// Every state a crash can leave a change in, and a few that someone else
+// made since: what undoing finds and what the file holds afterwards.
+TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlone) {
+    const std::string oldStart = "ID3" + RandomBytes(297, 1);
+    const std::string audio = RandomBytes(40000, 2);
+    const std::string original = oldStart + audio;
+    const std::string newStart = "ID3" + std::string(Block + oldStart.size() - 3, 'n');
+
+    const auto insert = [](const std::string& path) {
+        const FileHandle file = FileHandle::Open(path, FileAccess::ReadWrite);
+        ASSERT_TRUE(file.InsertAtStart(Block)) << "the test disk cannot insert space";
+    };
+    const auto write = [](const std::string& path, const std::string& bytes) {
+        FileHandle::Open(path, FileAccess::ReadWrite).WriteAt(0, bytes);
+    };
+    struct Case {
+        std::string Name;
+        std::uint64_t Inserted;
+        std::function<void(const std::string& path)> Leave;
+        Outcome Expected;
+        std::string After;  // empty: as it was left
+    };
+    const std::vector<Case> cases = {
+        {"not begun", Block, [](const std::string&) {}, Outcome::Untouched, original},
+        {"space inserted", Block, insert, Outcome::Restored, original},
+        {"space inserted and the new start written", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, newStart);
+         },
+         Outcome::Restored, original},
+        {"written, then appended to by another program", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, newStart);
+             std::ofstream(path, std::ios::app | std::ios::binary) << "MORE";
+         },
+         Outcome::Restored, original + "MORE"},
+        {"undone up to the removal of the space", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, newStart);
+             FileHandle::Open(path, FileAccess::ReadWrite).RemoveFromStart(Block);
+         },
+         Outcome::Restored, original},
+        {"overwritten in place, halfway", 0,
+         [&](const std::string& path) { write(path, std::string(150, 'n')); }, Outcome::Restored,
+         original},
+        {"overwritten in place, whole", 0,
+         [&](const std::string& path) { write(path, std::string(oldStart.size(), 'n')); },
+         Outcome::Restored, original},
+        {"given a longer tag by another program", Block,
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::trunc)
+                 << std::string(900, 'x') << audio;
+         },
+         Outcome::LeftAlone, ""},
+        {"replaced by another file", Block,
+         [&](const std::string& path) {
+             WriteBytes(path + ".other", "other");
+             fs::rename(path + ".other", path);
+         },
+         Outcome::LeftAlone, ""},
+        {"gone", Block, [](const std::string& path) { fs::remove(path); }, Outcome::LeftAlone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string path = dir / "song.mp3";
+        WriteBytes(path, original);
+        const StartRewrite record = RecordFor(path, oldStart, c.Inserted);
+        c.Leave(path);
+        const std::string left = fs::exists(path) ? ReadBytes(path) : "";
+
+        const UndoneRewrite undone = UndoStartRewrite(record);
+        EXPECT_EQ(undone.What, c.Expected) << undone.Reason;
+        EXPECT_EQ(undone.Path, path);
+        if (fs::exists(path)) {
+            EXPECT_TRUE(ReadBytes(path) == (c.After.empty() ? left : c.After))
+                << "the file holds something else than it should";
+        }
+        EXPECT_EQ(UndoStartRewrite(record).What,
+                  c.Expected == Outcome::Restored ? Outcome::Untouched : c.Expected)
+            << "undoing twice must change nothing more";
+    }
+}
+
+// A journal left behind by a run that ended without retiring it: the
+// records stay on disk, the lock goes with the run.
+void LeaveJournal(const std::string& folder, const std::string& startFolder,
+                  const std::vector<StartRewrite>& records) {
+    StartRewriteJournal journal(folder, startFolder);
+    journal.Record(records);
+}
+
+TEST(RecoverInterruptedRewrites, UndoesTheJournalsOfRunsOverTheSameFilesAndNoOthers) {
+    TempDir music, journals;
+    const std::string oldStart = "ID3" + RandomBytes(97, 3);
+    const auto changed = [&](const std::string& path) {
+        WriteBytes(path, oldStart + RandomBytes(20000, 4));
+        const StartRewrite record = RecordFor(path, oldStart, Block);
+        const FileHandle file = FileHandle::Open(path, FileAccess::ReadWrite);
+        EXPECT_TRUE(file.InsertAtStart(Block));
+        return record;
+    };
+    const StartRewrite rock = changed(music / "Rock/a.mp3");
+    const StartRewrite jazz = changed(music / "Jazz/b.mp3");
+    const StartRewrite whole = changed(music / "Rock/c.mp3");
+    LeaveJournal(journals.Path(), music / "Rock", {rock});
+    LeaveJournal(journals.Path(), music / "Jazz", {jazz});
+    LeaveJournal(journals.Path(), music.Path(), {whole});
+    WriteBytes(journals / "unrelated.txt", "not a journal");
+    ASSERT_EQ(test::NamesIn(journals.Path()).size(), 4u);
+
+    // A run over Rock undoes what the runs over Rock and over the whole
+    // collection left, but not what the run over Jazz left.
+    const std::vector<UndoneRewrite> undone =
+        RecoverInterruptedRewrites(journals.Path(), music / "Rock");
+    ASSERT_EQ(undone.size(), 2u);
+    for (const UndoneRewrite& one : undone) EXPECT_EQ(one.What, Outcome::Restored) << one.Path;
+    EXPECT_EQ(fs::file_size(music / "Rock/a.mp3"), rock.Size);
+    EXPECT_EQ(fs::file_size(music / "Rock/c.mp3"), whole.Size);
+    EXPECT_EQ(fs::file_size(music / "Jazz/b.mp3"), jazz.Size + Block);
+    EXPECT_EQ(test::NamesIn(journals.Path()).size(), 2u) << "the undone journals stay";
+
+    EXPECT_EQ(RecoverInterruptedRewrites(journals.Path(), music.Path()).size(), 1u);
+    EXPECT_EQ(fs::file_size(music / "Jazz/b.mp3"), jazz.Size);
+    EXPECT_EQ(test::NamesIn(journals.Path()), std::vector<std::string>{"unrelated.txt"});
+    EXPECT_TRUE(RecoverInterruptedRewrites(journals / "missing", music.Path()).empty());
+}
+
+}  // namespace
+}  // namespace korvalin
