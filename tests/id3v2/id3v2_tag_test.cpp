@@ -251,8 +251,9 @@ TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             EXPECT_EQ(test::ReadOtherContent(path), other) << "other frames or tags changed";
             EXPECT_EQ(test::BytesAfterTag(path), after) << "bytes after the ID3v2 tag changed";
             EXPECT_EQ(test::Id3v2Version(path), version);
-            if (!change.grows)
+            if (!change.grows) {
                 EXPECT_EQ(test::StatOf(path).st_ino, inode) << "not written in place";
+            }
             ExpectValues(test::ReadId3v2WithTagLib(path), {change.artist, Plain.Song, Plain.Album},
                          "values");
         }
