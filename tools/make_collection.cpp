@@ -2,11 +2,13 @@
 // and the larger trees the benchmarks walk.
 //
 //   make_collection demo FOLDER
-//   make_collection bench FOLDER COUNT [--id3v2 none|some|all]
+//   make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]
+//                         [--audio-bytes N]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
@@ -33,16 +35,19 @@ void Demo(const fs::path& root) {
     korvalin::test::WriteBytes((root / "Rock/notes.txt").string(), "not an MP3 file\n");
 }
 
-// Which files of a bench collection carry a stale ID3v2 tag.
-enum class StaleId3v2 { None, Some, All };
+// Which files of a bench collection carry a stale ID3v2 tag. SmallUnpadded
+// gives every file one that ends at its last frame, as writers that never pad
+// leave it, so that a tagger must make each tag grow.
+enum class StaleId3v2 { None, Some, All, SmallUnpadded };
 
 // A collection laid out as people keep theirs: genre, artist, album (some
 // with a second disc two levels deeper), a cover picture beside the tracks,
 // names of ordinary length with some accented letters, a few longer than an
 // ID3v1 field and a few with an upper-case extension. Every 7th file has a
-// stale ID3v1 tag; stale ID3v2 tags (written by TagLib, so with its padding)
-// go on every 11th file, on none or on all.
-void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2) {
+// stale ID3v1 tag; stale ID3v2 tags (written by TagLib, so with its padding
+// unless asked to be small and unpadded) go on every 11th file, on none or on
+// all. Each file holds `frames` MPEG frames of 417 bytes.
+void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) {
     static const char* const genres[] = {"Rock", "Jazz", "Pop", "Blues", "Folk",
                                          "Metal", "Soul", "Ambient", "Classical", "Reggae"};
     static const char* const artistNames[] = {"Nordlys", "Dr. Nox", "Café Måne", "The Harbour Lights",
@@ -72,13 +77,25 @@ void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2) {
         }
         const std::string song = std::string(words[(i * 5 + album) % 12]) + " " + std::to_string(i);
         const std::string extension = i % 13 == 0 ? ".MP3" : ".mp3";
-        Mp3Fixture fixture;
+        Mp3Fixture fixture{.Frames = frames};
         if (i % 7 == 0) fixture.Id3v1 = TagValues{"Stale", "Stale", "Stale"};
-        if (staleId3v2 == StaleId3v2::All || (staleId3v2 == StaleId3v2::Some && i % 11 == 0)) {
+        if (staleId3v2 == StaleId3v2::All || staleId3v2 == StaleId3v2::SmallUnpadded ||
+            (staleId3v2 == StaleId3v2::Some && i % 11 == 0)) {
             fixture.Id3v2 = TagValues{"Stale", "Stale", "Stale"};
+            fixture.Id3v2Padding = staleId3v2 != StaleId3v2::SmallUnpadded;
         }
         WriteMp3((folder / (artist + " - " + song + extension)).string(), fixture);
     }
+}
+
+constexpr long FrameBytes = 417;  // what the fixture writes per MPEG frame
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: make_collection demo FOLDER\n"
+                 "       make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]\n"
+                 "                             [--audio-bytes N]\n");
+    return 2;
 }
 
 }  // namespace
@@ -89,23 +106,38 @@ int main(int argc, char** argv) {
         Demo(argv[2]);
         return 0;
     }
-    if (mode == "bench" && (argc == 4 || argc == 6)) {
-        StaleId3v2 staleId3v2 = StaleId3v2::Some;
-        const std::string option = argc == 6 ? argv[4] : "--id3v2";
-        const std::string which = argc == 6 ? argv[5] : "some";
-        if (option == "--id3v2" && which == "none") {
-            staleId3v2 = StaleId3v2::None;
-        } else if (option == "--id3v2" && which == "all") {
-            staleId3v2 = StaleId3v2::All;
-        } else if (option != "--id3v2" || which != "some") {
-            std::fprintf(stderr, "make_collection: --id3v2 takes none, some or all\n");
-            return 2;
+    if (mode != "bench" || argc < 4) return Usage();
+    StaleId3v2 staleId3v2 = StaleId3v2::Some;
+    int frames = Mp3Fixture{}.Frames;
+    for (int i = 4; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+        if (option == "--id3v2") {
+            if (value == "none") {
+                staleId3v2 = StaleId3v2::None;
+            } else if (value == "some") {
+                staleId3v2 = StaleId3v2::Some;
+            } else if (value == "all") {
+                staleId3v2 = StaleId3v2::All;
+            } else if (value == "small-unpadded") {
+                staleId3v2 = StaleId3v2::SmallUnpadded;
+            } else {
+                std::fprintf(stderr, "make_collection: --id3v2 takes none, some, all or small-unpadded\n");
+                return 2;
+            }
+        } else if (option == "--audio-bytes") {
+            // Whole frames only, so that every byte of audio is a valid frame:
+            // the least number of them that holds N bytes.
+            const long bytes = std::atol(std::string(value).c_str());
+            if (bytes < 1 || bytes > (1L << 30)) {
+                std::fprintf(stderr, "make_collection: --audio-bytes takes 1 to 1073741824\n");
+                return 2;
+            }
+            frames = static_cast<int>((bytes + FrameBytes - 1) / FrameBytes);
+        } else {
+            return Usage();
         }
-        Bench(argv[2], std::atol(argv[3]), staleId3v2);
-        return 0;
     }
-    std::fprintf(stderr,
-                 "usage: make_collection demo FOLDER\n"
-                 "       make_collection bench FOLDER COUNT [--id3v2 none|some|all]\n");
-    return 2;
+    Bench(argv[2], std::atol(argv[3]), staleId3v2, frames);
+    return 0;
 }

@@ -39,6 +39,31 @@ TagValues ValuesOf(const TagLib::Tag* tag) {
     return {tag->artist().to8Bit(true), tag->title().to8Bit(true), tag->album().to8Bit(true)};
 }
 
+// TagLib always leaves padding after the frames; this cuts the tag back to its
+// last frame, the way writers that never pad leave it.
+void CutId3v2Padding(const std::string& path) {
+    std::string bytes = ReadBytes(path);
+    const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])); };
+    // TagLib writes neither an extended header nor a footer.
+    if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0 || b(5) != 0) {
+        throw std::runtime_error("no plain ID3v2 tag to cut the padding from in " + path);
+    }
+    const bool syncSafeFrameSizes = b(3) == 4;
+    const std::size_t tagEnd = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
+    std::size_t at = 10;
+    while (at + 10 <= tagEnd && bytes[at] != '\0') {
+        const std::size_t size = syncSafeFrameSizes
+                                     ? (b(at + 4) << 21) | (b(at + 5) << 14) | (b(at + 6) << 7) | b(at + 7)
+                                     : (b(at + 4) << 24) | (b(at + 5) << 16) | (b(at + 6) << 8) | b(at + 7);
+        at += 10 + size;
+    }
+    if (at > tagEnd) throw std::runtime_error("an ID3v2 frame runs past its tag in " + path);
+    const std::size_t size = at - 10;
+    for (int i = 0; i < 4; ++i) bytes[9 - i] = static_cast<char>((size >> (7 * i)) & 0x7F);
+    bytes.erase(at, tagEnd - at);
+    WriteBytes(path, bytes);
+}
+
 }  // namespace
 
 void WriteMp3(const std::string& path, const Mp3Fixture& fixture) {
@@ -48,22 +73,25 @@ void WriteMp3(const std::string& path, const Mp3Fixture& fixture) {
     WriteBytes(path, audio);
     if (!fixture.Id3v1 && !fixture.Id3v2) return;
 
-    TagLib::MPEG::File file(path.c_str(), false);
-    if (!file.isValid()) throw std::runtime_error("TagLib does not take the fixture " + path);
-    int tags = TagLib::MPEG::File::NoTags;
-    if (fixture.Id3v1) {
-        SetValues(file.ID3v1Tag(true), *fixture.Id3v1);
-        tags |= TagLib::MPEG::File::ID3v1;
-    }
-    if (fixture.Id3v2) {
-        SetValues(file.ID3v2Tag(true), *fixture.Id3v2);
-        tags |= TagLib::MPEG::File::ID3v2;
-    }
-    const auto version =
-        fixture.Id3v2Version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
-    if (!file.save(tags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate)) {
-        throw std::runtime_error("TagLib cannot save the fixture " + path);
-    }
+    {
+        TagLib::MPEG::File file(path.c_str(), false);
+        if (!file.isValid()) throw std::runtime_error("TagLib does not take the fixture " + path);
+        int tags = TagLib::MPEG::File::NoTags;
+        if (fixture.Id3v1) {
+            SetValues(file.ID3v1Tag(true), *fixture.Id3v1);
+            tags |= TagLib::MPEG::File::ID3v1;
+        }
+        if (fixture.Id3v2) {
+            SetValues(file.ID3v2Tag(true), *fixture.Id3v2);
+            tags |= TagLib::MPEG::File::ID3v2;
+        }
+        const auto version =
+            fixture.Id3v2Version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+        if (!file.save(tags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate)) {
+            throw std::runtime_error("TagLib cannot save the fixture " + path);
+        }
+    }  // TagLib lets go of the file before the padding is cut
+    if (fixture.Id3v2 && !fixture.Id3v2Padding) CutId3v2Padding(path);
 }
 
 std::string AudioBytes(const std::string& path) {
