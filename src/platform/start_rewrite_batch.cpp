@@ -1,5 +1,7 @@
 #include "platform/start_rewrite_batch.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -11,9 +13,17 @@ namespace korvalin {
 namespace {
 
 const std::string Source = "StartRewriteBatch";
-// Bounds the descriptors held open and the memory the new starts take.
-constexpr std::size_t MaxFiles = 256;
+// Each flush of a batch costs a few milliseconds however small the batch, so
+// batches are large, bounded by the memory the new starts take and by the
+// descriptors the batch holds open: half of what the process may open.
+constexpr std::size_t MostFiles = 1024;
 constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
+
+std::size_t MaxFiles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MostFiles;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 1, MostFiles);
+}
 // How much of what follows the old start the journal keeps to find it again.
 constexpr std::size_t FollowingSample = 64;
 constexpr std::uint64_t PageSize = 4096;
@@ -42,7 +52,9 @@ struct StartRewriteBatch::Pending {
 };
 
 StartRewriteBatch::StartRewriteBatch(std::string journalFolder, std::string startFolder)
-    : journalFolder_(std::move(journalFolder)), startFolder_(std::move(startFolder)) {}
+    : journalFolder_(std::move(journalFolder)),
+      startFolder_(std::move(startFolder)),
+      maxFiles_(MaxFiles()) {}
 
 StartRewriteBatch::~StartRewriteBatch() = default;
 
@@ -98,7 +110,7 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
 }
 
 bool StartRewriteBatch::Full() const {
-    return pending_.size() >= MaxFiles || pendingBytes_ >= MaxBytes;
+    return pending_.size() >= maxFiles_ || pendingBytes_ >= MaxBytes;
 }
 
 std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {

@@ -1,0 +1,177 @@
+// Crash trials: the real program, ended as by kill -9 right after each step
+// of the ID3v2 writes that must survive a crash (a test build stops itself
+// where KORVALIN_CRASH_AFTER says). The next run over the same files, before
+// anything else, undoes what the crashed one left unfinished: afterwards every
+// file is MPEG audio TagLib reads, with its audio unchanged and its tag the
+// old or the new one, and no journal of that run is left.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/start_rewrite_journal.h"
+#include "reliability/reliability_support.h"
+#include "support/mounted_file_system.h"
+#include "support/scoped_env.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TagValues;
+
+struct Planned {
+    std::string Path;
+    TagValues Before;  // the ID3v2 tag it starts with
+    TagValues After;   // what the run derives from its name and folder
+    std::string Audio;
+};
+
+// Untagged files and files with a tag without padding (the tag grows), and
+// files whose long tag shrinks within its region (a change over many pages).
+std::vector<Planned> WriteTree(const std::string& music) {
+    std::vector<Planned> files;
+    for (int i = 0; i < 9; ++i) {
+        const std::string n = std::to_string(i);
+        Planned file{music + "/Album/Artist " + n + " - Song " + n + ".mp3",
+                     {},
+                     {"Artist " + n, "Song " + n, "Album"},
+                     {}};
+        test::Mp3Fixture fixture;
+        fixture.Frames = 30 + i * 7;
+        if (i % 3 == 1) {
+            file.Before = {"Old " + n, "Old song", "Old album"};
+            fixture.Id3v2Padding = false;
+        } else if (i % 3 == 2) {
+            file.Before = {"Old " + n, std::string(6000, 'L'), "Old album"};
+            fixture.Id3v2Version = 4;
+        }
+        if (i % 3 != 0) fixture.Id3v2 = file.Before;
+        test::WriteMp3(file.Path, fixture);
+        file.Audio = test::AudioBytes(file.Path);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// Checks every file; the number whose ID3v2 tag is the new one.
+int CheckFiles(const std::vector<Planned>& files) {
+    int newOnes = 0;
+    for (const Planned& file : files) {
+        SCOPED_TRACE(file.Path);
+        EXPECT_TRUE(test::TagLibTakesAsMpeg(file.Path)) << "TagLib does not take it as MPEG";
+        EXPECT_TRUE(test::AudioBytes(file.Path) == file.Audio) << "the audio changed";
+        const TagValues tag = test::ReadId3v2WithTagLib(file.Path);
+        EXPECT_TRUE(tag == file.Before || tag == file.After)
+            << "neither the old nor the new tag: " << test::Describe(tag);
+        newOnes += tag == file.After ? 1 : 0;
+    }
+    return newOnes;
+}
+
+// The journals in `folder` that a run over `music` left, and files that a
+// journal being made left.
+std::vector<std::string> JournalsLeft(const std::string& folder, const std::string& music) {
+    std::vector<std::string> left;
+    for (const std::string& name : test::NamesIn(folder)) {
+        const std::optional<JournalContent> journal =
+            DecodeJournal(test::ReadBytes(folder + "/" + name));
+        if (!journal || journal->StartFolder.starts_with(music)) left.push_back(name);
+    }
+    return left;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+struct Trial {
+    std::string Step;  // where the first run ends
+    bool OnTmpfs;      // no space can be inserted there: the copies are replaced
+    // Whether the crash leaves files that the next run restores; unknown
+    // where it depends on the order in which the folder lists the files.
+    std::optional<bool> Restores;
+};
+
+void PrintTo(const Trial& trial, std::ostream* out) {
+    *out << trial.Step << (trial.OnTmpfs ? " on a tmpfs" : " on the test disk");
+}
+
+class CrashTrials : public testing::TestWithParam<Trial> {};
+
+TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishes) {
+    const Trial& trial = GetParam();
+    std::optional<test::MountedFileSystem> tmpfs;
+    std::optional<test::TempDir> disk;
+    std::string music;
+    if (trial.OnTmpfs) {
+        tmpfs.emplace(test::FileSystemKind::Tmpfs, 64 << 20);
+        if (!tmpfs->Mounted()) GTEST_SKIP() << tmpfs->SkipReason();
+        music = *tmpfs / "music";
+    } else {
+        disk.emplace();
+        music = *disk / "music";
+    }
+    const std::vector<Planned> files = WriteTree(music);
+    const test::Korvalin korvalin;
+
+    // Each step of the crash-free path is reached: the first runs end there.
+    std::vector<std::string> steps = {trial.Step};
+    if (trial.Step == "undo-space-removed") steps = {"start-written#2", trial.Step};
+    for (const std::string& step : steps) {
+        SCOPED_TRACE("ended after " + step);
+        const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", step);
+        const test::ProgramEnd end = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+        ASSERT_EQ(end.Signal, SIGKILL) << "the run did not reach " << step << ": " << end.Err;
+    }
+    EXPECT_EQ(
+        test::LeftoverCopies(music).size() > 0 || !JournalsLeft(korvalin.journals, music).empty(),
+        true)
+        << "the crash left nothing to clear: the trial shows nothing";
+
+    // The next run (one that writes ID3v1 tags, so that the ID3v2 tags stay
+    // as the recovery leaves them) restores before it does anything else.
+    const std::size_t logBefore = test::ReadBytes(korvalin.log).size();
+    const test::ProgramEnd next = korvalin.Tag(music, {"--tag", "id3v1", "--quiet"});
+    EXPECT_TRUE(next.Sound() && next.ExitCode == 0) << next.Err;
+    const std::string block = test::ReadBytes(korvalin.log).substr(logBefore);
+    if (trial.Restores) {
+        EXPECT_EQ(Count(block, "Restored after an interrupted run") > 0, *trial.Restores) << block;
+    }
+    EXPECT_TRUE(test::ErrorEntries(block).empty()) << block;
+    CheckFiles(files);
+    EXPECT_EQ(JournalsLeft(korvalin.journals, music), std::vector<std::string>{});
+    EXPECT_EQ(test::LeftoverCopies(music), std::vector<std::string>{});
+
+    const test::ProgramEnd last = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+    EXPECT_TRUE(last.Sound() && last.ExitCode == 0) << last.Err;
+    EXPECT_EQ(CheckFiles(files), static_cast<int>(files.size())) << "not every file was tagged";
+    EXPECT_EQ(JournalsLeft(korvalin.journals, music), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CrashTrials,
+    testing::Values(Trial{"journal-recorded", false, false}, Trial{"space-inserted#2", false, true},
+                    Trial{"start-written#4", false, true}, Trial{"batch-flushed", false, true},
+                    Trial{"journal-retired", false, false},
+                    Trial{"undo-space-removed", false, true},
+                    Trial{"copy-written#2", true, std::nullopt}, Trial{"batch-flushed", true, true},
+                    Trial{"copy-placed#2", true, true}),
+    [](const testing::TestParamInfo<Trial>& info) {
+        std::string name = info.param.Step + (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
+}  // namespace
+}  // namespace korvalin
