@@ -186,6 +186,10 @@ class FileHandle {
     // Takes the first `length` bytes out again: the reverse of InsertAtStart.
     void RemoveFromStart(std::uint64_t length) const;
 
+    // Asks for the bytes to be read into memory in the background, for a
+    // write that will need them; a hint only, which may be ignored.
+    void WillRead(std::uint64_t offset, std::uint64_t length) const;
+
     // Makes the file's content and length durable.
     void Sync() const;
 

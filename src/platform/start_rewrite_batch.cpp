@@ -18,10 +18,15 @@ const std::string Source = "StartRewriteBatch";
 // descriptors the batch holds open: half of what the process may open.
 constexpr std::size_t MostFiles = 1024;
 constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
+// The copies of a batch all take room on the disk until they replace their
+// files: a batch holds no more than this of them, so that a nearly full disk
+// is not made to hold a whole batch of files twice.
+constexpr std::uint64_t MaxCopyBytes = 256 * 1024 * 1024;
 
 std::size_t MaxFiles() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MostFiles;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return MostFiles;
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 1, MostFiles);
 }
 // How much of what follows the old start the journal keeps to find it again.
@@ -104,18 +109,21 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
             handle.ReadAt(oldStart.size(), record.Following.data(), FollowingSample));
         pendingBytes_ += record.OldStart.size();
         pending.Record = std::move(record);
+    } else {
+        copyBytes_ += handle.Status().Size;
     }
     pendingBytes_ += pending.NewStart.size();
     pending_.push_back(std::move(pending));
 }
 
 bool StartRewriteBatch::Full() const {
-    return pending_.size() >= maxFiles_ || pendingBytes_ >= MaxBytes;
+    return pending_.size() >= maxFiles_ || pendingBytes_ >= MaxBytes || copyBytes_ >= MaxCopyBytes;
 }
 
 std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
     std::vector<Pending> batch = std::exchange(pending_, {});
     pendingBytes_ = 0;
+    copyBytes_ = 0;
     std::vector<Failed> failed;
     if (batch.empty()) return failed;
     const auto fail = [&](Pending& pending, ErrorRecord error) {
@@ -143,17 +151,29 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
 
     // Each record stays until its change is durable or undone.
     std::vector<StartRewrite> unresolved;
+    const auto failAndUndo = [&](Pending& pending) {
+        fail(pending, CurrentError());
+        if (!pending.Record) return;
+        if (UndoStartRewrite(*pending.Record).What == UndoneRewrite::Outcome::Failed) {
+            unresolved.push_back(*pending.Record);
+        }
+    };
     for (Pending& pending : batch) {
         if (pending.Error) continue;
         FileHandle& file = pending.File;
         try {
             if (pending.Record) {
                 const std::uint64_t inserted = pending.Record->Inserted;
-                if (inserted == 0 || file.InsertAtStart(inserted)) {
+                if (inserted == 0) continue;
+                if (file.InsertAtStart(inserted)) {
                     FaultPoint("space-inserted");
-                    file.WriteAt(0, pending.NewStart);
-                    FaultPoint("start-written");
-                    pending.Changed = true;
+                    // Inserting drops the file's cached pages. Where the new
+                    // start ends within a block, writing it must first read
+                    // that block from the disk: asked for now, the reads of
+                    // the whole batch go on while the other files are done.
+                    if (pending.Replaced % FileSystemOf(file).Unit != 0) {
+                        file.WillRead(inserted + pending.Replaced, 1);
+                    }
                     continue;
                 }
                 // This file refuses what its file system offers (an ext4
@@ -164,12 +184,17 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
             FaultPoint("copy-written");
             pending.Changed = true;
         } catch (...) {
-            fail(pending, CurrentError());
-            if (pending.Record) {
-                const UndoneRewrite undone = UndoStartRewrite(*pending.Record);
-                if (undone.What == UndoneRewrite::Outcome::Failed)
-                    unresolved.push_back(*pending.Record);
-            }
+            failAndUndo(pending);
+        }
+    }
+    for (Pending& pending : batch) {
+        if (pending.Error || !pending.Record) continue;
+        try {
+            pending.File.WriteAt(0, pending.NewStart);
+            FaultPoint("start-written");
+            pending.Changed = true;
+        } catch (...) {
+            failAndUndo(pending);
         }
     }
 

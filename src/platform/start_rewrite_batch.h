@@ -70,6 +70,7 @@ class StartRewriteBatch {
     std::unique_ptr<StartRewriteJournal> journal_;
     std::vector<Pending> pending_;
     std::size_t pendingBytes_ = 0;
+    std::uint64_t copyBytes_ = 0;
     std::size_t maxFiles_;
     std::map<std::uint64_t, FileSystem> fileSystems_;  // by device
     // The real path of the folder that the last file added lies in.

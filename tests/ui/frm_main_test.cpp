@@ -467,7 +467,7 @@ TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
         {"No, then Yes", {QMessageBox::No, QMessageBox::Yes}, false},
         {"the session ends", {}, true},
     };
-    WriteCollection(music.Path(), 600);
+    WriteCollection(music.Path(), 2500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(LogPath());
