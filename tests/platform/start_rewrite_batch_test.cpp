@@ -155,8 +155,10 @@ TEST_P(Places, AGrownStartKeepsTheFilesLinksAttributesAndHoles) {
 
 // Another program appending to a file while its tag grows in place loses
 // nothing: the insertion and the appends take turns on the file.
-TEST_P(Places, WhatAnotherProgramAppendsMeanwhileIsKept) {
-    if (!GetParam().Inserts) GTEST_SKIP() << "the copy refuses a file written meanwhile instead";
+// (A copy refuses a file written meanwhile instead: see FileHandle's tests.)
+class InsertingPlaces : public Places {};
+
+TEST_P(InsertingPlaces, WhatAnotherProgramAppendsMeanwhileIsKept) {
     const std::string folder = Folder();
     if (folder.empty()) GTEST_SKIP() << SkipReason();
     test::TempDir journals;
@@ -197,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, Places,
                                          Place{"xfs", FileSystemKind::Xfs, true},
                                          Place{"tmpfs", FileSystemKind::Tmpfs, false},
                                          Place{"btrfs", FileSystemKind::Btrfs, false}),
+                         [](const testing::TestParamInfo<Place>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(FileSystems, InsertingPlaces,
+                         testing::Values(Place{"disk", std::nullopt, true},
+                                         Place{"xfs", FileSystemKind::Xfs, true}),
                          [](const testing::TestParamInfo<Place>& info) { return info.param.Name; });
 
 }  // namespace
