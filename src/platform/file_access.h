@@ -242,19 +242,16 @@ class StartReplacement {
 
   private:
     friend class FileHandle;
-    StartReplacement(FolderHandle folder, std::string name, std::string copyName, UniqueFd copy,
-                     FileStatus source)
+    StartReplacement(FolderHandle folder, std::string name, std::string copyName, FileStatus source)
         : folder_(std::move(folder)),
           name_(std::move(name)),
           copyName_(std::move(copyName)),
-          copy_(std::move(copy)),
           source_(source) {}
 
     FolderHandle folder_;
     std::string name_;
     std::string copyName_;  // empty once placed or moved from
-    UniqueFd copy_;
-    FileStatus source_;
+    FileStatus source_;     // the file as the copy was begun
 };
 
 }  // namespace korvalin

@@ -157,25 +157,30 @@ void TakeOverOwnerAndMode(int copy, const std::optional<FileStatus>& existing,
     if (::fchmod(copy, mode) != 0) Fail("Cannot write", path, errno);
 }
 
-[[noreturn]] void FailReplacedMeanwhile(const std::string& path) {
-    throw Failure(errors::FileSystem, Source,
-                  "Left as it is: " + path + " was replaced by something else meanwhile.");
+// Renames the copy `copyName` over `name`, but only while the entry still
+// names the file `identity`.
+void RenameOver(int folder, const std::string& copyName, const std::string& name,
+                const FileIdentity& identity, const std::string& path) {
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail("Cannot replace", path, errno);
+    }
+    if (!(StatusOf(now).Identity == identity)) {
+        throw Failure(errors::FileSystem, Source,
+                      "Left as it is: " + path + " was replaced by something else meanwhile.");
+    }
+    if (::renameat(folder, copyName.c_str(), folder, name.c_str()) != 0) {
+        Fail("Cannot replace", path, errno);
+    }
 }
 
 // Renames the copy over `name`, but only while the entry still names the file
 // `existing` (or, for a new file, nothing).
-void PutInPlace(int folder, CopyBeside& copy, std::string_view name,
+void PutInPlace(int folder, const CopyBeside& copy, std::string_view name,
                 const std::optional<FileStatus>& existing, const std::string& path) {
     const std::string entry(name);
     if (existing) {
-        struct stat now {};
-        if (::fstatat(folder, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail("Cannot replace", path, errno);
-        }
-        if (!(StatusOf(now).Identity == existing->Identity)) FailReplacedMeanwhile(path);
-        if (::renameat(folder, copy.Name().c_str(), folder, entry.c_str()) != 0) {
-            Fail("Cannot replace", path, errno);
-        }
+        RenameOver(folder, copy.Name(), entry, existing->Identity, path);
     } else if (!RenameIfFree(folder, copy.Name(), entry)) {
         Fail("Cannot create", path, errno);
     }
@@ -474,11 +479,7 @@ void FileHandle::MakeWritable() {
     writable_ = true;
 }
 
-std::uint64_t FileHandle::BlockSize() const {
-    struct statfs info {};
-    if (::fstatfs(fd_.Get(), &info) != 0) Fail("Cannot look at", path_, errno);
-    return static_cast<std::uint64_t>(info.f_bsize);
-}
+std::uint64_t FileHandle::BlockSize() const { return FileSystemBlockSize(fd_.Get()); }
 
 bool FileHandle::FileSystemInsertsAtStart() const {
     struct statfs info {};
@@ -538,8 +539,14 @@ StartReplacement FileHandle::PrepareStartReplacement(std::string_view head,
         Fail("Cannot carry the extended attributes (ACLs included) over to a copy of", path_,
              errno);
     }
+    // Closing is where some file systems (NFS) report what they could not write.
     std::string copyName = copy.Name();
-    return StartReplacement(folder_, name_, std::move(copyName), copy.Release(), before);
+    if (copy.Release().Close() != 0) {
+        const int error = errno;
+        ::unlinkat(folder_.Fd(), copyName.c_str(), 0);
+        Fail("Cannot write", path_, error);
+    }
+    return StartReplacement(folder_, name_, std::move(copyName), before);
 }
 
 void FileHandle::Close() {
@@ -552,7 +559,6 @@ StartReplacement::StartReplacement(StartReplacement&& other) noexcept
     : folder_(std::move(other.folder_)),
       name_(std::move(other.name_)),
       copyName_(std::exchange(other.copyName_, {})),
-      copy_(std::move(other.copy_)),
       source_(other.source_) {}
 
 StartReplacement::~StartReplacement() {
@@ -567,14 +573,7 @@ void StartReplacement::Place(const FileHandle& file) {
                       "Left as it is: " + path +
                           " was written by another program while the tag was being added.");
     }
-    struct stat entry {};
-    if (::fstatat(folder_.Fd(), name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        Fail("Cannot replace", path, errno);
-    }
-    if (!(StatusOf(entry).Identity == source_.Identity)) FailReplacedMeanwhile(path);
-    if (::renameat(folder_.Fd(), copyName_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
-        Fail("Cannot replace", path, errno);
-    }
+    RenameOver(folder_.Fd(), copyName_, name_, source_.Identity, path);
     copyName_.clear();
 }
 
