@@ -118,6 +118,8 @@ class FolderHandle {
     const std::string& Path() const { return path_; }
     std::string PathOf(std::string_view name) const;
     FileIdentity Identity() const { return identity_; }
+    // As it is now.
+    FileStatus Status() const;
     explicit operator bool() const { return fd_ != nullptr; }
 
   private:

@@ -389,6 +389,8 @@ void FolderHandle::ReplaceFile(std::string_view name, std::string_view content) 
     if (copy.Release().Close() != 0) Fail("Cannot write", path, errno);
 }
 
+FileStatus FolderHandle::Status() const { return StatusOf(StatOf(Fd(), path_)); }
+
 void FolderHandle::Sync() const {
     if (::fsync(Fd()) != 0) Fail("Cannot write", path_, errno);
 }

@@ -135,6 +135,14 @@ std::string ReadWhole(int fd) {
     }
 }
 
+// Whether the journals in `folder` can only be the user's own: a journal
+// that someone else could have put there would make recovery write what
+// that someone chose into the user's files.
+bool IsOwnPrivateFolder(const FolderHandle& folder) {
+    const FileStatus status = folder.Status();
+    return status.Owner == ::geteuid() && (status.Mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Whether `path` is `folder` or lies inside it.
 bool IsWithin(const std::string& path, const std::string& folder) {
     if (!path.starts_with(folder)) return false;
@@ -256,6 +264,11 @@ void StartRewriteJournal::Create() {
     // takes the new file for a leftover and removes it makes the rename fail;
     // then another name is tried.
     MakePrivateFolder(folder_);
+    if (!IsOwnPrivateFolder(FolderHandle::Open(folder_))) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Not used: the journal folder " + folder_ +
+                          " belongs to someone else or others may write in it.");
+    }
     int error = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string name = RandomName();
@@ -320,6 +333,7 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
     } catch (const Failure&) {
         return undone;  // no run has kept a journal here yet
     }
+    if (!IsOwnPrivateFolder(folder)) return undone;
     for (const FolderEntry& entry : folder.List()) {
         if (entry.Kind != EntryKind::File) continue;
         const std::string path = folder.PathOf(entry.Name);
@@ -331,6 +345,10 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         UniqueFd fd(Retrying(
             [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
         if (!fd) continue;  // recovered and removed by another run meanwhile
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
         // The header never changes once the journal has its name, so it can
         // be read before the lock is taken.
         const std::optional<JournalContent> header = DecodeJournal(ReadWhole(fd.Get()));
@@ -342,7 +360,6 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         // the locks this run holds. Another run may be undoing it right now,
         // though; this one waits for it and then finds the journal removed.
         if (Retrying([&] { return ::flock(fd.Get(), LOCK_EX); }) != 0) continue;
-        struct stat info {};
         if (::fstat(fd.Get(), &info) != 0 || info.st_nlink == 0) continue;
         const std::optional<JournalContent> content = DecodeJournal(ReadWhole(fd.Get()));
         if (!content) continue;
