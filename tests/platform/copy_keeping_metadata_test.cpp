@@ -28,6 +28,7 @@ namespace {
 
 using test::FileSystemKind;
 using test::MountedFileSystem;
+using test::RandomBytes;
 using test::ReadBytes;
 using test::TempDir;
 
@@ -72,13 +73,6 @@ class Folder {
 
 UniqueFd Create(const std::string& path, mode_t mode = 0644) {
     return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
 }
 
 void WriteAt(int fd, std::string_view bytes, std::uint64_t offset) {

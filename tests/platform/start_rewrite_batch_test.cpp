@@ -24,15 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FileSystemKind;
+using test::RandomBytes;
 using test::ReadBytes;
 using test::WriteBytes;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
 
 struct stat StatOf(const std::string& path) {
     struct stat info {};

@@ -21,19 +21,13 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RandomBytes;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 using Outcome = UndoneRewrite::Outcome;
 
 constexpr std::uint64_t Block = 4096;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
 
 StartRewrite RecordFor(const std::string& path, const std::string& oldStart,
                        std::uint64_t inserted) {

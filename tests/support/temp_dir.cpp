@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -33,6 +34,13 @@ TempDir::~TempDir() {
         }
     }
     fs::remove_all(path_, ignored);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
 }
 
 std::string ReadBytes(const std::string& path) {

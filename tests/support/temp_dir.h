@@ -27,6 +27,8 @@ class TempDir {
 std::string ReadBytes(const std::string& path);
 // Creates or replaces the file with exactly these bytes (folders are created).
 void WriteBytes(const std::string& path, std::string_view bytes);
+// `size` bytes that look like nothing in particular, the same for the same seed.
+std::string RandomBytes(std::size_t size, unsigned seed);
 // The names in a folder, sorted; none when the folder is missing.
 std::vector<std::string> NamesIn(const std::string& folder);
 
