@@ -102,7 +102,8 @@ class FolderHandle {
     // Gives the file `name` the content `content`, creating it when missing.
     // The content goes to a hidden copy in this folder that is flushed to disk
     // and renamed over the old file, so the file is always whole: old or new.
-    // The old file's owner, group and mode carry over. A file that may not be
+    // The old file's owner, group and mode carry over; a file that holds
+    // `content` already is left untouched. A file that may not be
     // written, a link, or anything but a regular file at `name` is refused
     // and left as it is, and so is a folder that is gone.
     void ReplaceFile(std::string_view name, std::string_view content) const;

@@ -88,6 +88,20 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Whether the file begins with `content` (false when it cannot be read).
+bool Holds(int fd, std::string_view content) {
+    std::string found(content.size(), '\0');
+    std::size_t done = 0;
+    while (done < found.size()) {
+        const ssize_t got = Retrying([&] {
+            return ::pread(fd, found.data() + done, found.size() - done, static_cast<off_t>(done));
+        });
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return found == content;
+}
+
 // Renames `from` to `to` in `folder` unless something has taken the name
 // meanwhile. File systems that cannot refuse in the rename itself (NFS, some
 // FAT drivers) are asked first.
@@ -367,10 +381,17 @@ void FolderHandle::ReplaceFile(std::string_view name, std::string_view content) 
     std::optional<FileStatus> existing;
     // Opening the old file for writing refuses one that may not be written,
     // as writing it in place would.
-    if (const std::optional<UniqueFd> old = OpenEntry(Fd(), entry, O_WRONLY)) {
+    std::optional<UniqueFd> old = OpenEntry(Fd(), entry, O_RDWR);
+    if (!old && errno == EACCES) old = OpenEntry(Fd(), entry, O_WRONLY);
+    if (old) {
         const struct stat info = StatOf(old->Get(), path);
         if (!S_ISREG(info.st_mode)) {
             throw Failure(errors::PermissionDenied, Source, path + " is not a regular file.");
+        }
+        // Nothing to write: no copy, no flush, and the file keeps its time.
+        if (static_cast<std::uint64_t>(info.st_size) == content.size() &&
+            Holds(old->Get(), content)) {
+            return;
         }
         existing = StatusOf(info);
     } else if (errno == ELOOP) {

@@ -49,6 +49,9 @@ struct StartRewriteBatch::Pending {
     FileHandle File;
     std::string NewStart;
     std::uint64_t Replaced = 0;
+    // Bytes at the end of NewStart that the file holds already after the
+    // replaced ones: written again only so that the write ends on a block.
+    std::size_t Unchanged = 0;
     // Set for a change made inside the file, which the journal can undo.
     std::optional<StartRewrite> Record = {};
     std::optional<StartReplacement> Copy = {};
@@ -104,9 +107,19 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         record.Size = handle.CurrentSize();
         record.Inserted = pending.NewStart.size() - oldStart.size();
         record.OldStart = oldStart;
-        record.Following.resize(FollowingSample);
-        record.Following.resize(
-            handle.ReadAt(oldStart.size(), record.Following.data(), FollowingSample));
+        // Inserting space drops the file's cached pages, so a write that ends
+        // within a block has to read the rest of that block from the disk
+        // first. The new start is written on to the end of its last block
+        // with the bytes that are there already, where the file goes on that
+        // far.
+        const std::uint64_t unit = FileSystemOf(handle).Unit;
+        const std::size_t toBlockEnd =
+            record.Inserted == 0 ? 0 : (unit - pending.NewStart.size() % unit) % unit;
+        std::string after(std::max(FollowingSample, toBlockEnd), '\0');
+        after.resize(handle.ReadAt(oldStart.size(), after.data(), after.size()));
+        record.Following = after.substr(0, FollowingSample);
+        pending.Unchanged = std::min(toBlockEnd, after.size());
+        pending.NewStart.append(after, 0, pending.Unchanged);
         pendingBytes_ += record.OldStart.size();
         pending.Record = std::move(record);
     } else {
@@ -167,12 +180,12 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
                 if (inserted == 0) continue;
                 if (file.InsertAtStart(inserted)) {
                     FaultPoint("space-inserted");
-                    // Inserting drops the file's cached pages. Where the new
-                    // start ends within a block, writing it must first read
-                    // that block from the disk: asked for now, the reads of
-                    // the whole batch go on while the other files are done.
-                    if (pending.Replaced % FileSystemOf(file).Unit != 0) {
-                        file.WillRead(inserted + pending.Replaced, 1);
+                    // Where the new start still ends within a block (the file
+                    // ends there), writing it must first read that block from
+                    // the disk: asked for now, the reads of the whole batch
+                    // go on while the other files are done.
+                    if (pending.NewStart.size() % FileSystemOf(file).Unit != 0) {
+                        file.WillRead(pending.NewStart.size(), 1);
                     }
                     continue;
                 }
@@ -180,7 +193,10 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
                 // file without extents): it is copied instead, untouched.
                 pending.Record.reset();
             }
-            pending.Copy.emplace(file.PrepareStartReplacement(pending.NewStart, pending.Replaced));
+            pending.Copy.emplace(file.PrepareStartReplacement(
+                std::string_view(pending.NewStart)
+                    .substr(0, pending.NewStart.size() - pending.Unchanged),
+                pending.Replaced));
             FaultPoint("copy-written");
             pending.Changed = true;
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "platform/file_access.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,27 @@ TEST(FolderHandle, ReplacingAFileRefusesLinksAndFoldersThatAreGone) {
     folder.ReplaceFile("new.m3u", "fresh");
     EXPECT_EQ(ReadBytes(dir / "new.m3u"), "fresh");
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"list.m3u", "new.m3u"}));
+}
+
+TEST(FolderHandle, ReplacingAFileWithWhatItHoldsLeavesItUntouched) {
+    TempDir dir;
+    WriteBytes(dir / "list.m3u", "a.mp3\r\n");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "list.m3u").c_str(), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "list.m3u").c_str(), &before), 0);
+    const FolderHandle folder = FolderHandle::Open(dir.Path());
+
+    folder.ReplaceFile("list.m3u", "a.mp3\r\n");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "list.m3u").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec) << "written";
+
+    for (const std::string content : {"a.mp3\r\nb.mp3\r\n", "a.mp3\r", ""}) {
+        folder.ReplaceFile("list.m3u", content);
+        EXPECT_EQ(ReadBytes(dir / "list.m3u"), content);
+    }
 }
 
 }  // namespace
