@@ -43,7 +43,8 @@ std::string Attribute(const std::string& path, const char* name) {
 
 // Where a batch works: the test machine's disk (ext4), or a file system the
 // test mounts. Where space can be inserted, files keep their inode; elsewhere
-// they are replaced by copies.
+// they are replaced by copies, also on ext3, where the file system says it
+// can insert space and then refuses each file (it has no extents).
 struct Place {
     std::string Name;
     std::optional<FileSystemKind> Kind;  // none: the test disk
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, Places,
                          testing::Values(Place{"disk", std::nullopt, true},
                                          Place{"xfs", FileSystemKind::Xfs, true},
                                          Place{"tmpfs", FileSystemKind::Tmpfs, false},
-                                         Place{"btrfs", FileSystemKind::Btrfs, false}),
+                                         Place{"btrfs", FileSystemKind::Btrfs, false},
+                                         Place{"ext3", FileSystemKind::Ext3, false}),
                          [](const testing::TestParamInfo<Place>& info) { return info.param.Name; });
 INSTANTIATE_TEST_SUITE_P(FileSystems, InsertingPlaces,
                          testing::Values(Place{"disk", std::nullopt, true},

@@ -50,7 +50,7 @@ std::string FirstLine(const std::string& text) {
 // whatever the file held.
 std::vector<std::string> MakeArguments(FileSystemKind kind, const std::string& program,
                                        const std::string& image) {
-    const char* force = kind == FileSystemKind::Ext4 ? "-F" : "-f";
+    const char* force = kind == FileSystemKind::Ext4 || kind == FileSystemKind::Ext3 ? "-F" : "-f";
     return {program, "-q", force, image};
 }
 
@@ -62,6 +62,8 @@ std::string_view FileSystemName(FileSystemKind kind) {
             return "tmpfs";
         case FileSystemKind::Ext4:
             return "ext4";
+        case FileSystemKind::Ext3:
+            return "ext3";
         case FileSystemKind::Xfs:
             return "xfs";
         case FileSystemKind::Btrfs:

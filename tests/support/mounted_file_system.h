@@ -8,9 +8,12 @@
 
 namespace korvalin::test {
 
-enum class FileSystemKind { Tmpfs, Ext4, Xfs, Btrfs };
+// Ext3: files without extents, which the ext4 driver mounts as such and
+// which cannot have space inserted, unlike ext4's own.
+enum class FileSystemKind { Tmpfs, Ext4, Ext3, Xfs, Btrfs };
 
-// The name mount(8) and mkfs know the kind by: "tmpfs", "ext4", "xfs", "btrfs".
+// The name mount(8) and mkfs know the kind by: "tmpfs", "ext4", "ext3", "xfs",
+// "btrfs".
 std::string_view FileSystemName(FileSystemKind kind);
 
 // A real file system of its own for a test, mounted on a fresh folder for as
