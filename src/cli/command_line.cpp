@@ -4,19 +4,20 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/command_support.h"
+#include "cli/log_command.h"
 #include "cli/output_stream.h"
+#include "cli/playlist_command.h"
 #include "cli/printable.h"
 #include "cli/tag_command.h"
 #include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
-#include "platform/path_functions.h"
 #include "platform/settings_store.h"
 #include "platform/text.h"
 
@@ -79,6 +80,13 @@ std::optional<std::string> ClosestOption(const CLI::App& command, const std::str
     return best;
 }
 
+// The command the line chose: the innermost subcommand that was given.
+const CLI::App& ChosenCommand(const CLI::App& app) {
+    const CLI::App* chosen = &app;
+    while (!chosen->get_subcommands().empty()) chosen = chosen->get_subcommands().front();
+    return *chosen;
+}
+
 // The first argument that `command` did not take, as a usage error; empty when
 // it took them all.
 std::string LeftOverArgument(const CLI::App& command) {
@@ -128,6 +136,14 @@ std::string HelpFooter() {
            "       ends the program at once\n";
 }
 
+// The end of the program's own help: the tag command's, and where the other
+// commands tell of themselves.
+std::string AppFooter() {
+    return HelpFooter() +
+           "\n"
+           "Playlists and the run log: korvalin playlist --help, korvalin log --help.\n";
+}
+
 // What the command line takes, bound to the options of `app`.
 struct Arguments {
     RunOptions options;
@@ -143,12 +159,14 @@ struct CommandLine {
     CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
     CLI::App* tag = nullptr;
     Arguments arguments;
+    // The work of the command chosen, for the commands beside tag.
+    CommandAction action;
 
     explicit CommandLine(const char* version) {
         app.failure_message(FailureMessage);
         app.set_version_flag("--version", std::string("korvalin ") + version);
         app.require_subcommand(1, 1);
-        app.footer(HelpFooter);
+        app.footer(AppFooter);
 
         Arguments& a = arguments;
         tag =
@@ -173,6 +191,10 @@ struct CommandLine {
             ->option_text("FILE");
         tag->add_flag("--json", a.output.Json,
                       "the dry run's changes and the summary as JSON lines");
+
+        // The other commands: the one chosen leaves its work in `action`.
+        AddPlaylistCommands(app, action);
+        AddLogCommands(app, action);
     }
 };
 
@@ -198,10 +220,11 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         help.Write(text.str());
         return FinishOutput(help, ExitClean);
     }
-    if (const std::string message = LeftOverArgument(*line.tag); !message.empty()) {
+    if (const std::string message = LeftOverArgument(ChosenCommand(line.app)); !message.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
         return ExitNotStarted;
     }
+    if (line.action) return line.action();
     if (a.logPath) {
         if (a.logPath->empty()) {
             std::fprintf(stderr, "korvalin: --log needs a file name\n");
@@ -209,11 +232,7 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         }
         // Made absolute here, so that the summary names the file wherever it
         // is read, and two spellings of one log exclude each other's runs.
-        std::error_code error;
-        const std::filesystem::path current = std::filesystem::current_path(error);
-        a.options.LogPath = a.logPath->starts_with('/') || error
-                                ? *a.logPath
-                                : LexicallyAbsolute(*a.logPath, current.native());
+        a.options.LogPath = a.logPath->starts_with('/') ? *a.logPath : AbsoluteFromHere(*a.logPath);
     }
     a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
     a.options.Recursive = !a.noRecursive;

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
+#include "cli/command_support.h"
 #include "cli/json.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
@@ -14,15 +13,6 @@
 #include "tagging/run_tagging.h"
 
 namespace korvalin {
-
-namespace {
-
-// "1 file", "2 files", "0 files".
-std::string Count(std::int64_t number, const std::string& one, const std::string& many) {
-    return std::to_string(number) + " " + (number == 1 ? one : many);
-}
-
-}  // namespace
 
 std::string SummaryText(const RunSummary& summary, bool dryRun) {
     std::string line = Count(summary.FilesListed, "file", "files") + " listed, " +
@@ -46,15 +36,6 @@ std::string SummaryJson(const RunSummary& summary, bool dryRun) {
                        ", \"stopped\": " + (summary.Stopped ? "true" : "false");
     if (!dryRun) line += ", \"log\": " + JsonString(summary.LogPath);
     return line + "}\n";
-}
-
-int FinishOutput(OutputStream& output, int status, std::FILE* err) {
-    if (status == ExitNotStarted) return status;
-    const int error = output.Finish();
-    if (error == 0) return status;
-    std::fprintf(err, "korvalin: cannot write the output: %s\n", std::strerror(error));
-    // A stop by a signal keeps its own status: the caller must learn of it first.
-    return status == ExitClean ? ExitErrors : status;
 }
 
 int RunTagCommand(const RunOptions& options, const TagCommandOutput& report, std::FILE* out,

@@ -35,12 +35,19 @@ class RunLocks {
     RunLocks(const std::string& startFolder, const std::string& logPath);
     ~RunLocks();
 
+    // The log's lock alone, for work on the log itself (archiving or trimming
+    // it) that must not meet a run writing its block there. Refuses and fails
+    // as the constructor does for the log.
+    static RunLocks ForLog(const std::string& logPath);
+
     RunLocks(RunLocks&& other) noexcept;
     RunLocks& operator=(RunLocks&& other) noexcept;
     RunLocks(const RunLocks&) = delete;
     RunLocks& operator=(const RunLocks&) = delete;
 
   private:
+    RunLocks();
+
     // What the operating system needs kept open for the locks to last.
     struct Held;
     std::unique_ptr<Held> held_;

@@ -175,6 +175,26 @@ std::string RealPath(const std::string& path) {
     return resolved.get();
 }
 
+// Opens the log and locks it exclusively; raises a Failure as RunLocks does.
+UniqueFd LockLog(const std::string& logPath) {
+    // Opened as the log opens it: non-blocking, so that a pipe in the log's
+    // place cannot hang the run.
+    UniqueFd log(
+        ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!log) throw FileSystemFailure(Source, "Cannot open", logPath, errno);
+    // A device or a pipe (a link to /dev/null) would lose the entries while
+    // the run reports them as logged.
+    struct stat logStatus {};
+    if (::fstat(log.Get(), &logStatus) != 0 || !S_ISREG(logStatus.st_mode)) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "The log " + logPath + " is not a regular file.");
+    }
+    if (Flock(log.Get(), LOCK_EX) == EWOULDBLOCK) {
+        RefuseHeld("writing the log", FindHolder(logPath, logStatus, {}));
+    }
+    return log;
+}
+
 }  // namespace
 
 struct RunLocks::Held {
@@ -214,22 +234,15 @@ RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
         descriptors.push_back(std::move(above));
     }
 
-    // Opened as the log opens it: non-blocking, so that a pipe in the log's
-    // place cannot hang the run.
-    UniqueFd log(
-        ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!log) throw FileSystemFailure(Source, "Cannot open", logPath, errno);
-    // A device or a pipe (a link to /dev/null) would lose the entries while
-    // the run reports them as logged.
-    struct stat logStatus {};
-    if (::fstat(log.Get(), &logStatus) != 0 || !S_ISREG(logStatus.st_mode)) {
-        throw Failure(errors::PermissionDenied, Source,
-                      "The log " + logPath + " is not a regular file.");
-    }
-    if (Flock(log.Get(), LOCK_EX) == EWOULDBLOCK) {
-        RefuseHeld("writing the log", FindHolder(logPath, logStatus, {}));
-    }
-    descriptors.push_back(std::move(log));
+    descriptors.push_back(LockLog(logPath));
+}
+
+RunLocks::RunLocks() : held_(std::make_unique<Held>()) {}
+
+RunLocks RunLocks::ForLog(const std::string& logPath) {
+    RunLocks locks;
+    locks.held_->descriptors.push_back(LockLog(logPath));
+    return locks;
 }
 
 RunLocks::~RunLocks() = default;

@@ -95,16 +95,4 @@ void ReplaceBytes(const std::string& path, std::string_view bytes, const std::st
     Close(std::move(file), path, source);
 }
 
-void AppendFileTo(const std::string& from, const std::string& to, const std::string& source) {
-    const CFile input = Open(from, "rb", "Cannot open", source);
-    CFile output = Open(to, "ab", "Cannot open", source);
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, input.get())) > 0) {
-        Write(output.get(), std::string_view(buffer, got), to, source);
-    }
-    if (std::ferror(input.get())) throw FileSystemFailure(source, "Cannot read", from, errno);
-    Close(std::move(output), to, source);
-}
-
 }  // namespace korvalin

@@ -22,7 +22,4 @@ std::string ReadTailBeyond(const std::string& path, std::uint64_t count, const s
 // Creates the file or empties it, then writes the bytes.
 void ReplaceBytes(const std::string& path, std::string_view bytes, const std::string& source);
 
-// Appends the whole content of `from` to `to`; `to` is created when missing.
-void AppendFileTo(const std::string& from, const std::string& to, const std::string& source);
-
 }  // namespace korvalin

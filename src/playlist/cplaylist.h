@@ -45,8 +45,11 @@ class CPlayList {
     void SaveInto(const FolderHandle& folder);
 
     // Copies the numbered playlists of PlsPrefix from PlsPath to sPath,
-    // replacing the numbered playlists of that prefix there.
-    void CopyPls(const std::string& sPath);
+    // replacing the numbered playlists of that prefix there; returns the
+    // names copied, in name order. Only regular files are copied, never
+    // through a link, and each target is written through a copy beside it, so
+    // it is whole, old or new. Copying a folder onto itself does nothing.
+    std::vector<std::string> CopyPls(const std::string& sPath);
 
     void ClearAllFiles();
 
@@ -61,6 +64,7 @@ class CPlayList {
 
     // Drops the entries whose file is gone (relative entries are taken from
     // PlsPath); true when any was dropped. PlsPath must be an existing folder.
+    // URL entries ("http://...") name no file here and stay.
     bool VerifyItems();
 
     const std::string& PlsPath() const { return plsPath_; }

@@ -1,36 +1,46 @@
 // The operations of CPlayList that read, convert, check and copy playlists
 // already on disk.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/c_file.h"
 #include "platform/error.h"
+#include "platform/file_access.h"
 #include "platform/file_operations.h"
 #include "platform/file_search.h"
 #include "platform/path_functions.h"
-#include "platform/read_text_line.h"
 #include "platform/text.h"
 #include "playlist/cplaylist.h"
 #include "playlist/folder_listing.h"
 #include "playlist/playlist_entry.h"
+#include "playlist/playlist_lines.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
 
 namespace {
+
 void IgnoreUnlisted(const std::string&, const ErrorRecord&) {}
+
+// The content of the regular file `name` of `folder`; a link there is refused.
+std::string ReadWholeFile(const FolderHandle& folder, const std::string& name) {
+    const FileHandle file = folder.OpenFile(name, FileAccess::Read);
+    std::string content;
+    char buffer[65536];
+    for (std::size_t got; (got = file.ReadAt(content.size(), buffer, sizeof buffer)) > 0;) {
+        content.append(buffer, got);
+    }
+    return content;
+}
+
 }  // namespace
 
 void CPlayList::LoadPls(const std::string& sFile, bool bAppend) {
     if (!bAppend) ClearAllFiles();
-    CFile file = OpenCFile(sFile, "rb");
-    if (!file) throw FileSystemFailure("CPlayList.LoadPls", "Cannot open playlist", sFile, errno);
-    while (!AtEndOfFile(file.get())) {
-        std::string line = ReadTextLine(file.get());
-        const std::size_t first = line.find_first_not_of(' ');
-        // Comment and extended-M3U lines begin with "#"; blank lines stay.
-        if (first == std::string::npos || line[first] != '#') files_.push_back(std::move(line));
+    // Comment and extended-M3U lines begin with "#"; blank lines stay.
+    for (std::string& line : ReadPlaylistLines(sFile, "CPlayList.LoadPls")) {
+        if (!IsPlaylistComment(line)) files_.push_back(std::move(line));
     }
 }
 
@@ -91,6 +101,11 @@ bool CPlayList::VerifyItems() {
     std::vector<std::string> kept;
     kept.reserve(files_.size());
     for (std::string& entry : files_) {
+        // A stream or a page is no file, and not for this check to judge.
+        if (IsUrlEntry(entry)) {
+            kept.push_back(std::move(entry));
+            continue;
+        }
         const std::string path = entry.starts_with('/') ? entry : folder + entry;
         if (OrdinaryFileExists(path)) kept.push_back(std::move(entry));
     }
@@ -99,25 +114,36 @@ bool CPlayList::VerifyItems() {
     return removed;
 }
 
-void CPlayList::CopyPls(const std::string& sPath) {
+std::vector<std::string> CPlayList::CopyPls(const std::string& sPath) {
     namespace fs = std::filesystem;
+    const std::string source = "CPlayList.CopyPls";
     std::error_code sameError;
     // Copying the playlists onto themselves would first delete them.
-    if (fs::equivalent(WithSeparator(plsPath_), WithSeparator(sPath), sameError)) return;
+    if (fs::equivalent(WithSeparator(plsPath_), WithSeparator(sPath), sameError)) return {};
 
     DeleteNumberedPlaylists(sPath, plsPrefix_);
     RaiseWorkStatus(-1, 0, "Copying playlists...");
     CreateFolderPath(sPath);
-    const std::string from = WithSeparator(plsPath_);
-    const std::string to = WithSeparator(sPath);
-    for (const std::string& name : FileNamesIn(plsPath_)) {
-        if (!IsNumberedPlaylist(name, plsPrefix_)) continue;
-        std::error_code error;
-        fs::copy_file(from + name, to + name, fs::copy_options::overwrite_existing, error);
-        if (error)
-            throw FileSystemFailure("CPlayList.CopyPls", "Cannot copy playlist", from + name,
-                                    error.value());
+    const FolderHandle from =
+        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(plsPath_)); });
+    const FolderHandle to =
+        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(sPath)); });
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : from.List()) {
+        // Only the playlists themselves: a link is neither read through (it
+        // may lead to anything the user can read) nor copied.
+        if (entry.Kind == EntryKind::File && !entry.Name.starts_with('.') &&
+            IsNumberedPlaylist(entry.Name, plsPrefix_)) {
+            names.push_back(entry.Name);
+        }
     }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        // Through a copy beside the target, never through a link there: a
+        // failure leaves each target whole, old or new.
+        UnderSource(source, [&] { to.ReplaceFile(name, ReadWholeFile(from, name)); });
+    }
+    return names;
 }
 
 }  // namespace korvalin

@@ -22,4 +22,16 @@ std::string ResolvePlaylistEntry(std::string_view entry, std::string_view playli
     return joined + std::string(entry);
 }
 
+bool IsUrlEntry(std::string_view entry) {
+    const std::size_t colon = entry.find("://");
+    if (colon == std::string_view::npos || colon < 2) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(entry.front())) return false;
+    for (const char c : entry.substr(1, colon - 1)) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter(c) && !digit && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 }  // namespace korvalin

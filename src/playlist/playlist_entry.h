@@ -19,4 +19,9 @@ namespace korvalin {
 std::string ResolvePlaylistEntry(std::string_view entry, std::string_view playlistFolder,
                                  PathStyle style = NativeStyle);
 
+// Whether the entry is a URL such as "http://radio.example/stream" rather
+// than a path: a scheme of two or more letters, digits, "+", "-" or ".",
+// beginning with a letter, then "://". (One letter would be a drive.)
+bool IsUrlEntry(std::string_view entry);
+
 }  // namespace korvalin

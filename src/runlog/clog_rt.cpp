@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/file_access.h"
 #include "platform/path_functions.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file_io.h"
 
 namespace korvalin {
@@ -14,9 +16,6 @@ const std::string kSource = "CLogRT";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kRule = "----------------------------------------";
 static_assert(kRule.size() == 40);
-
-// A log keeps at most this many bytes of its tail when compacted.
-constexpr std::uint64_t kCompactSize = 512 * 1024;
 
 // Every part of an entry may come from outside: the text names a file, and a
 // description or a source may quote a path. A CR or LF written as it is would
@@ -76,6 +75,7 @@ void CLogRT::OpenLog(const std::string& sFile) {
     lines += kLineEnd;
     AppendBytes(path, lines, kSource);
     lastDate_ = clock_();
+    blockOpen_ = true;
 }
 
 void CLogRT::CloseLog() {
@@ -88,6 +88,7 @@ void CLogRT::CloseLog() {
     lines += kLineEnd;
     lines += kLineEnd;
     AppendBytes(path, lines, kSource);
+    blockOpen_ = false;
 }
 
 void CLogRT::AddLine(std::string_view sText, bool bTimeStamp) noexcept {
@@ -138,10 +139,12 @@ void CLogRT::AddError(const ErrorRecord& oErr, std::string_view sText,
 
 void CLogRT::CompactLog() noexcept {
     try {
-        std::string tail = ReadTailBeyond(RequireLogFile(), kCompactSize, kSource);
+        std::string tail = ReadTailBeyond(RequireLogFile(), LogCompactSize, kSource);
         if (tail.empty()) return;
         tail += kLineEnd;
-        ReplaceBytes(logFile_, tail, kSource);
+        // Emptying the log and writing the tail into it would lose the whole
+        // log to a full disk or a crash in between.
+        ReplaceFileContent(logFile_, tail);
     } catch (...) {
         // Trimming is housekeeping: a missing or unreadable log is left alone.
     }
@@ -166,12 +169,20 @@ void CLogRT::Archive() {
         throw Failure(errors::CannotPerformOperation, kSource,
                       "Cannot archive the log: no archive folder is set.");
     }
-    CloseLog();
+    // A block going on goes on in the emptied log. Closing a block that
+    // another object left, or one that a killed run never closed, would put
+    // a close line into the archive that no run wrote.
+    const bool restartBlock = blockOpen_;
+    if (restartBlock) CloseLog();
+    const std::string archive = ArchiveFileName();
     // A second archive of the same day adds to the first instead of replacing
     // it, so that no entry of that day is lost.
-    AppendFileTo(logFile_, ArchiveFileName(), kSource);
+    std::string content =
+        KindAt(archive) == EntryKind::File ? ReadAllBytes(archive, kSource) : std::string();
+    content += ReadAllBytes(logFile_, kSource);
+    UnderSource(kSource, [&] { ReplaceFileContent(archive, content); });
     ReplaceBytes(logFile_, {}, kSource);
-    OpenLog(logFile_);
+    if (restartBlock) OpenLog(logFile_);
     lastDate_ = clock_();
 }
 

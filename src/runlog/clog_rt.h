@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <locale>
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@
 
 namespace korvalin {
 
+// CompactLog keeps at most this many bytes of a log's tail...
+inline constexpr std::uint64_t LogCompactSize = 512 * 1024;
+// ...and adds a line end: the length of a trimmed log.
+inline constexpr std::uint64_t CompactedLogSize = LogCompactSize + 2;
+
 // The plain-text log of the tagging runs. Lines end in CR LF; every write
 // appends. The file is never held open: each member that touches it opens it,
 // works and closes it before returning.
@@ -17,7 +23,7 @@ namespace korvalin {
 // one "--> " entry per failure, "Log closed at " and the timestamp, a rule and
 // a blank line.
 class CLogRT {
-public:
+  public:
     // `clock` gives the current local moment; `locale` formats the timestamps.
     explicit CLogRT(LogClock clock = LocalClockNow, std::locale locale = UserLocale());
 
@@ -46,7 +52,9 @@ public:
     void AddError(const ErrorRecord& oErr, std::string_view sText, std::string_view sProc) noexcept;
 
     // Trims a log longer than 512 KiB to its last 524,288 bytes followed by
-    // CR LF; a shorter log stays as it is. Never fails towards the caller.
+    // CR LF; a shorter log stays as it is. The trimmed log replaces the old one
+    // through a copy, so that a failure leaves the whole old log. Never fails
+    // towards the caller.
     void CompactLog() noexcept;
 
     // The whole log. Raises a Failure when it cannot be read (missing above all).
@@ -62,17 +70,24 @@ public:
     // The moment of the last OpenLog, AddLine, AddError or Archive; DateOrigin
     // before any of them.
     LocalMoment LastDate() const { return lastDate_; }
+    // For a log taken up as earlier objects left it: the moment of its last
+    // write, which names the archive that holds it.
+    void LastDate(LocalMoment dNewValue) { lastDate_ = dNewValue; }
 
-    // Closes the live log, adds it to the dated archive
+    // Adds the live log to the dated archive
     // "<ArchivePath><base name> YYYY-MM-DD .<extension>" (date of LastDate) and
-    // starts the live log afresh with a rule and a start line. Raises error 17
-    // when ArchivePath was never assigned, and passes every file failure on.
+    // empties it. A block this object opened and has not closed is closed
+    // first and started afresh in the emptied log (a rule and a start line);
+    // a log taken up as it lies is archived exactly as it is. The archive is
+    // written through a copy, so it is whole, as before or with the log added.
+    // Raises error 17 when ArchivePath was never assigned, and passes every
+    // file failure on.
     void Archive();
 
     // The name Archive uses for the current LogFile, ArchivePath and LastDate.
     std::string ArchiveFileName() const;
 
-private:
+  private:
     // The log file's path; raises error 52 when none is set.
     const std::string& RequireLogFile() const;
     void AddLineSteps(std::string_view sText, bool bTimeStamp);
@@ -83,6 +98,8 @@ private:
     std::string archivePath_;
     bool autoArchive_ = false;
     LocalMoment lastDate_ = DateOrigin;
+    // Between a successful OpenLog and the next CloseLog.
+    bool blockOpen_ = false;
 };
 
 }  // namespace korvalin

@@ -33,11 +33,12 @@ std::tm ToTm(LocalMoment moment) {
 
 }  // namespace
 
-LocalMoment LocalClockNow() {
-    const std::time_t now = std::time(nullptr);
+LocalMoment LocalClockNow() { return LocalMomentOf(std::time(nullptr)); }
+
+LocalMoment LocalMomentOf(std::time_t moment) {
     std::tm fields{};
-    if (::localtime_r(&now, &fields) == nullptr) {
-        return LocalMoment{floor<seconds>(system_clock::now()).time_since_epoch()};
+    if (::localtime_r(&moment, &fields) == nullptr) {
+        return LocalMoment{seconds{moment}};
     }
     const local_days day{year{fields.tm_year + 1900} / (fields.tm_mon + 1) / fields.tm_mday};
     return day + hours{fields.tm_hour} + minutes{fields.tm_min} + seconds{fields.tm_sec};

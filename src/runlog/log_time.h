@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <locale>
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr LocalMoment DateOrigin{
 
 // The current local date and time from the system clock.
 LocalMoment LocalClockNow();
+
+// The local date and time of a moment of the system clock (seconds since
+// 1970 UTC), such as a file's last change.
+LocalMoment LocalMomentOf(std::time_t moment);
 
 // The user's locale from the environment; the classic locale when the
 // environment names one that is not installed.

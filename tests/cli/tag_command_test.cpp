@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "cli/json.h"
+#include "korvalin_binary.h"
 #include "support/mp3_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -29,21 +30,7 @@ using test::ReadBytes;
 using test::TagValues;
 using test::TempDir;
 
-struct Korvalin {
-    TempDir home;
-    std::string binary = home / "korvalin";
-    std::string log = home / "korvalin.log";
-    Korvalin() { test::CopyExecutable(KORVALIN_BINARY, binary); }
-
-    test::ProgramResult Run(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), binary);
-        return test::RunProgram(arguments);
-    }
-    test::ProgramResult RunWithOutput(std::vector<std::string> arguments, int out) const {
-        arguments.insert(arguments.begin(), binary);
-        return test::RunProgramWithOutput(arguments, out);
-    }
-};
+using Korvalin = test::KorvalinBinary;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

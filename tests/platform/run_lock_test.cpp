@@ -203,6 +203,21 @@ TEST(RunLocks, AnotherRunIsRefusedWhereItsLocksMeet) {
     }
 }
 
+TEST(RunLocks, TheLogsLockAloneKeepsRunsOffTheLogOnly) {
+    TempDir dir;
+    fs::create_directories(dir / "Music");
+    const std::string log = dir / "korvalin.log";
+    const std::string refused = "17 RunLocks: Another run is writing the log " + log;
+    {
+        const RunLocks onLog = RunLocks::ForLog(log);
+        EXPECT_TRUE(TryLocks(dir / "Music", log).starts_with(refused));
+        EXPECT_EQ(TryLocks(dir / "Music", dir / "other.log"), "") << "the folder was locked too";
+        EXPECT_THROW(RunLocks::ForLog(log), Failure);
+    }
+    const RunLocks run(dir / "Music", log);
+    EXPECT_THROW(RunLocks::ForLog(log), Failure);
+}
+
 TEST(RunLocks, AHolderThatHasEndedIsNotNamed) {
     TempDir dir;
     const std::string log = dir / "korvalin.log";

@@ -170,17 +170,23 @@ TEST_F(VerifyItems, OnlyOrdinaryFilesCount) {
         std::string entry;
         bool stays;
     };
-    const std::vector<Case> cases =
-        {
-            {"a.mp3", true},        {"folder.mp3", false},
-            {".hidden.mp3", false}, {"pipe.mp3", false},
-            {"a.mp3/", false},      {"*.mp3", true},
-            {"s?b/?.mp3", false},  // wildcards only in the last component
-            {"sub/?.mp3", true},    {"z*.mp3", false},
-            {"only/*.mp3", false},  // only a hidden file matches
-            {"f*", false},          // only a folder matches
-            {dir_ / "sub/*", true},
-        };
+    const std::vector<Case> cases = {
+        {"a.mp3", true},
+        {"folder.mp3", false},
+        {".hidden.mp3", false},
+        {"pipe.mp3", false},
+        {"a.mp3/", false},
+        {"*.mp3", true},
+        {"s?b/?.mp3", false},  // wildcards only in the last component
+        {"sub/?.mp3", true},
+        {"z*.mp3", false},
+        {"only/*.mp3", false},  // only a hidden file matches
+        {"f*", false},          // only a folder matches
+        {dir_ / "sub/*", true},
+        {"http://radio.example/stream", true},  // no file, and not for this check
+        {"file:///gone.mp3", true},
+        {"C://gone.mp3", false},  // a drive letter is no scheme
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         playlist_.ClearAllFiles();
@@ -229,6 +235,28 @@ TEST(CopyPls, CopiesTheNumberedPlaylistsOfThePrefix) {
     playlist.CopyPls(dir / "new/deeper");
     EXPECT_EQ(NamesIn(dir / "new/deeper"),
               (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u", "Mix3.m3u"}));
+}
+
+TEST(CopyPls, CopiesNoLinkAndWritesNoneThroughOne) {
+    TempDir dir;
+    WriteBytes(dir / "source/Mix1.m3u", "one\r\n");
+    WriteBytes(dir / "secret", "private");
+    fs::create_symlink(dir / "secret", dir / "source/Mix2.m3u");
+    CPlayList playlist;
+    playlist.PlsPath(dir / "source");
+    playlist.PlsPrefix("Mix");
+    EXPECT_EQ(playlist.CopyPls(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
+    EXPECT_EQ(NamesIn(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
+
+    // A link that takes the place of a removed playlist while the copy goes
+    // on stays a link, and what it leads to stays as it is.
+    WriteBytes(dir / "kept", "kept");
+    playlist.WorkStatus = [&](std::int64_t, std::int64_t, const std::string&) {
+        fs::create_symlink(dir / "kept", dir / "target/Mix1.m3u");
+    };
+    EXPECT_THROW(playlist.CopyPls(dir / "target"), Failure);
+    EXPECT_EQ(ReadBytes(dir / "kept"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir / "target/Mix1.m3u"));
 }
 
 TEST(CopyPls, CopyingIntoItsOwnFolderKeepsThePlaylists) {

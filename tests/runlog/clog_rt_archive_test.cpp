@@ -21,7 +21,7 @@ using test::WriteBytes;
 // Archive entries of the first day and the next; the classic locale writes the
 // timestamps.
 class ArchiveTest : public LogTest {
-protected:
+  protected:
     const std::string archives = dir / "archive";
     const std::string dayOneArchive = archives + "/korvalin 2026-03-05 .log";
 
@@ -110,6 +110,23 @@ TEST_F(ArchiveTest, TheNameTakesTheDateOfTheLastWriteNotOfToday) {
     log.Archive();
     EXPECT_TRUE(fs::exists(dayOneArchive));
     EXPECT_EQ(log.ArchiveFileName(), archives + "/korvalin 2026-03-09 .log");
+}
+
+TEST_F(ArchiveTest, ALogTakenUpAsItLiesIsArchivedAsItIs) {
+    // A closed block, then one that a killed run never closed.
+    const std::string closed = StartLines("03/05/26 09:00:00") + CloseLines("03/05/26 09:00:01");
+    const std::string open = StartLines("03/05/26 22:00:00") + "--> last words\r\n";
+    for (const std::string& content : {closed, open}) {
+        WriteBytes(path, content);
+        CLogRT takenUp{[this] { return now; }, std::locale::classic()};
+        takenUp.LogFile(path);
+        takenUp.ArchivePath(archives);
+        takenUp.LastDate(At(2026, 3, 5, 22, 30));
+        takenUp.Archive();
+        EXPECT_EQ(ReadBytes(path), "") << "the archived log was started afresh";
+        EXPECT_EQ(takenUp.LastDate(), now);
+    }
+    EXPECT_EQ(ReadBytes(dayOneArchive), closed + open) << "close lines that no run wrote";
 }
 
 TEST_F(ArchiveTest, ASecondArchiveOfTheSameDayKeepsWhatTheFirstHeld) {

@@ -19,8 +19,11 @@ pid_t SpawnProgram(const std::vector<std::string>& arguments, const std::string&
                    const std::string& errPath);
 
 // Runs the program with the arguments (argv[0] is the program's path) and
-// waits for it, capturing what it prints. Standard input is empty.
-ProgramResult RunProgram(const std::vector<std::string>& arguments);
+// waits for it, capturing what it prints. Standard input is empty. The
+// program's environment is this process's, with the "NAME=value" entries of
+// `environment` set on top (in the program only).
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {});
 
 // Like RunProgram, but standard output is the descriptor `out` (a pipe, a
 // device), left open for the caller; Out stays empty. SIGPIPE has its default

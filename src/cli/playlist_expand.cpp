@@ -1,0 +1,118 @@
+#include "cli/playlist_expand.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cli/command_support.h"
+#include "cli/exit_status.h"
+#include "cli/output_stream.h"
+#include "cli/playlist_entries.h"
+#include "cli/printable.h"
+#include "platform/error.h"
+#include "platform/file_access.h"
+#include "platform/path_functions.h"
+#include "platform/replace_file.h"
+#include "platform/text.h"
+#include "playlist/cplaylist.h"
+#include "playlist/playlist_entry.h"
+#include "playlist/playlist_lines.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* Source = "playlist expand";
+
+// The types as the playlist builder takes them: "mp3,ogg", each trimmed and
+// without a leading dot, so that ".MP3, ogg" means the same.
+std::string CleanTypes(const std::string& types) {
+    std::vector<std::string> fields;
+    const std::size_t count = SplitText(fields, types, ",", true);
+    std::string clean;
+    for (std::size_t i = 1; i <= count; ++i) {
+        std::string type = Trim(fields[i]);
+        if (type.starts_with('.')) type.erase(0, 1);
+        if (type.empty()) continue;
+        if (!clean.empty()) clean += ',';
+        clean += type;
+    }
+    return clean;
+}
+
+// What an entry that leads to `path` holds, when it names a folder or an M3U
+// playlist; nothing otherwise.
+std::optional<std::vector<std::string>> Contents(const std::string& path,
+                                                 const std::string& types) {
+    const EntryKind kind = KindAt(path);
+    const bool folder = kind == EntryKind::Folder;
+    const bool playlist = kind == EntryKind::File && SplitPath(path, PathExtension) == "m3u";
+    if (!folder && !playlist) return std::nullopt;
+    CPlayList one;
+    one.AddFile(path);
+    one.ConvertFromFolders(types);
+    std::vector<std::string> files = EntriesOf(one);
+    // A folder lists its files in no particular order; a playlist keeps its own.
+    if (folder) std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+int RunPlaylistExpand(const PlaylistExpandOptions& options, std::FILE* out, std::FILE* err) {
+    const std::string types = CleanTypes(options.Types);
+    if (types.empty()) {
+        PrintError(err, "--types needs at least one extension, such as mp3");
+        return ExitNotStarted;
+    }
+    if (options.File.empty()) {
+        PrintError(err, "an empty name names no playlist");
+        return ExitNotStarted;
+    }
+    const std::string path = AbsoluteFromHere(options.File);
+    if (KindAt(path) != EntryKind::File) {
+        PrintError(err, "no such playlist: " + options.File);
+        return ExitNotStarted;
+    }
+    const std::string folder = SplitFolderAndName(path).Folder;
+
+    OutputStream output(out);
+    const std::string name = Printable(path);
+    struct Expanded {
+        std::string Entry;
+        std::size_t Files;
+    };
+    std::vector<Expanded> expanded;
+    std::int64_t entries = 0;
+    try {
+        const std::vector<std::string> lines = ReadPlaylistLines(path, Source);
+        const std::string text = RewritePlaylist(lines, [&](const std::string& entry) {
+            std::optional<std::vector<std::string>> files;
+            if (!IsUrlEntry(entry)) files = Contents(ResolvePlaylistEntry(entry, folder), types);
+            if (!files) {
+                ++entries;
+                return std::vector<std::string>{entry};
+            }
+            expanded.push_back({entry, files->size()});
+            entries += static_cast<std::int64_t>(files->size());
+            return std::move(*files);
+        });
+        if (expanded.empty()) {
+            output.Write(name + ": no entry names a folder or a playlist; left as it is\n");
+            return FinishOutput(output, ExitClean, err);
+        }
+        ReplaceFileContent(path, text);
+    } catch (const Failure& failure) {
+        PrintError(err, failure.Record().Description);
+        return FinishOutput(output, ExitErrors, err);
+    }
+    for (const Expanded& entry : expanded) {
+        output.Write(name + ": expanded " + Printable(entry.Entry) + " into " +
+                     Count(static_cast<std::int64_t>(entry.Files), "file", "files") + "\n");
+    }
+    output.Write(name + ": " + Count(entries, "entry", "entries") + " now\n");
+    return FinishOutput(output, ExitClean, err);
+}
+
+}  // namespace korvalin

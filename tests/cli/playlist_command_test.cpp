@@ -1,0 +1,396 @@
+// Runs `korvalin playlist ...` through the real binary on real files. The
+// desktop trash is a folder of the test's own: HOME and XDG_DATA_HOME are set
+// in the program's environment, on the device of the temporary folders, so
+// that GIO takes the home trash there and nothing reaches the user's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "korvalin_binary.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::NamesIn;
+using test::ProgramResult;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// The lines of a file that ends every line in CR LF.
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(bytes.substr(start, end - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+class PlaylistCommand : public testing::Test {
+  protected:
+    ProgramResult Run(const std::vector<std::string>& arguments) const {
+        return korvalin_.Run(
+            arguments, {"HOME=" + trashHome_.Path(), "XDG_DATA_HOME=" + (trashHome_ / "data")});
+    }
+    std::vector<std::string> Trashed() const { return NamesIn(trashHome_ / "data/Trash/files"); }
+
+    TempDir dir;
+
+  private:
+    test::KorvalinBinary korvalin_;
+    TempDir trashHome_;
+};
+
+TEST_F(PlaylistCommand, MakeListsTheMatchingFilesFolderByFolderInNameOrder) {
+    const std::string rock = dir / "Rock";
+    for (const char* name : {"b.mp3", "A.MP3", "z.mp3", "Sub/a.mp3", "Sub/Deeper/x.mp3",
+                             "Two/y.mp3", "notes.txt", ".hidden.mp3"}) {
+        WriteBytes(rock + "/" + name, "audio");
+    }
+
+    const ProgramResult flat = Run({"playlist", "make", rock});
+    EXPECT_EQ(flat.ExitCode, 0) << flat.Err;
+    EXPECT_EQ(flat.Out, rock + "/Rock.m3u\n3 files in 1 playlist\n");
+    EXPECT_EQ(ReadBytes(rock + "/Rock.m3u"),
+              CrLf({rock + "/A.MP3", rock + "/b.mp3", rock + "/z.mp3"}));
+
+    const ProgramResult deep = Run({"playlist", "make", rock, "--recursive", "--name", "All"});
+    EXPECT_EQ(deep.ExitCode, 0) << deep.Err;
+    EXPECT_EQ(CrLfLines(ReadBytes(rock + "/All.m3u")),
+              (std::vector<std::string>{rock + "/A.MP3", rock + "/b.mp3", rock + "/z.mp3",
+                                        rock + "/Sub/a.mp3", rock + "/Sub/Deeper/x.mp3",
+                                        rock + "/Two/y.mp3"}));
+
+    const ProgramResult masks =
+        Run({"playlist", "make", rock, "--pattern", "?.txt,[xy].*", "--recursive", "--name", "M"});
+    EXPECT_EQ(masks.ExitCode, 0) << masks.Err;
+    EXPECT_EQ(CrLfLines(ReadBytes(rock + "/M.m3u")),
+              (std::vector<std::string>{rock + "/Sub/Deeper/x.mp3", rock + "/Two/y.mp3"}))
+        << "masks match whole names";
+}
+
+TEST_F(PlaylistCommand, MakeSplitsAndMovesOnlyTheOldNumberedPlaylistsToTheTrash) {
+    const std::string music = dir / "music";
+    const std::string out = dir / "lists";
+    for (int i = 1; i <= 5; ++i) WriteBytes(music + "/" + std::to_string(i) + ".mp3", "audio");
+    for (const char* old :
+         {"Mix01.m3u", "Mix7.m3u", "Mix.m3u", "MixOld.m3u", "Mix26-03-05_1_1.m3u"}) {
+        WriteBytes(out + "/" + old, std::string("old ") + old);
+    }
+
+    const ProgramResult result =
+        Run({"playlist", "make", music, "--max-entries", "2", "--name", "Mix", "--out", out});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, out + "/Mix1.m3u\n" + out + "/Mix2.m3u\n" + out +
+                              "/Mix3.m3u\n5 files in 3 playlists; 2 old playlists moved to the "
+                              "trash\n");
+    EXPECT_EQ(ReadBytes(out + "/Mix3.m3u"), CrLf({music + "/5.mp3"}));
+    EXPECT_EQ(NamesIn(out),
+              (std::vector<std::string>{"Mix.m3u", "Mix1.m3u", "Mix2.m3u", "Mix26-03-05_1_1.m3u",
+                                        "Mix3.m3u", "MixOld.m3u"}));
+    EXPECT_EQ(Trashed(), (std::vector<std::string>{"Mix01.m3u", "Mix7.m3u"}));
+}
+
+TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
+    const std::string music = dir / "music";
+    std::vector<std::string> files;
+    for (int i = 10; i < 50; ++i) {
+        files.push_back(music + "/" + std::to_string(i) + ".mp3");
+        WriteBytes(files.back(), "audio");
+    }
+    const std::string out = dir / "new/lists";
+    const ProgramResult result =
+        Run({"playlist", "make", music, "--shuffle", "--max-entries", "15", "--out", out});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    std::vector<std::string> listed;
+    const std::pair<const char*, std::size_t> playlists[] = {
+        {"music1.m3u", 15}, {"music2.m3u", 15}, {"music3.m3u", 10}};
+    for (const auto& [name, size] : playlists) {
+        const std::vector<std::string> lines = CrLfLines(ReadBytes(out + "/" + name));
+        EXPECT_EQ(lines.size(), size) << name;
+        listed.insert(listed.end(), lines.begin(), lines.end());
+    }
+    EXPECT_NE(listed, files) << "40 files left in name order by a shuffle";
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files);
+}
+
+TEST_F(PlaylistCommand, MakeDatedKeepsEachRunOfTheDay) {
+    const std::string music = dir / "music";
+    WriteBytes(music + "/a.mp3", "audio");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%y-%m-%d", &local);
+
+    for (const char* run : {"1", "2"}) {
+        const ProgramResult result = Run({"playlist", "make", music, "--dated"});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_EQ(result.Out.substr(0, result.Out.find('\n')),
+                  music + "/music" + date + "_" + run + "_.m3u");
+    }
+    EXPECT_EQ(NamesIn(music).size(), 3u);
+}
+
+TEST_F(PlaylistCommand, MakeRefusesBadRequestsWithoutTouchingAnything) {
+    const std::string music = dir / "music";
+    WriteBytes(music + "/a.mp3", "audio");
+    WriteBytes(music + "/Mix01.m3u", "old");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{dir / "missing"}, "korvalin: no such folder: " + (dir / "missing")},
+        {{music + "/a.mp3"}, "korvalin: no such folder: " + music + "/a.mp3"},
+        {{music, "--name", "a/b"}, "korvalin: --name a/b: a playlist name cannot hold a \"/\""},
+        {{music, "--name", " "}, "korvalin: --name  : a playlist name cannot be blank"},
+        {{music, "--pattern", "[z-a]"}, "korvalin: --pattern: Invalid pattern string: [z-a]"},
+        {{music, "--pattern", ","}, "korvalin: --pattern needs at least one mask, such as *.mp3"},
+        // A typing slip must neither empty a playlist nor trash the old ones.
+        {{music, "--pattern", "*.mp4", "--name", "Mix", "--max-entries", "2"},
+         "korvalin: no file in " + music + " matches *.mp4; nothing was written"},
+        {{music, "--max-entries", "0"}, "korvalin: --max-entries: Value 0 not in range 1 to"},
+        {{music, "--shufle"}, "korvalin: unknown option --shufle; did you mean --shuffle?"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"playlist", "make"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramResult result = Run(arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_TRUE(result.Err.starts_with(c.message)) << result.Err;
+        EXPECT_EQ(result.Out, "");
+    }
+    EXPECT_EQ(NamesIn(music), (std::vector<std::string>{"Mix01.m3u", "a.mp3"}));
+    EXPECT_EQ(Trashed(), std::vector<std::string>{});
+}
+
+TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
+    const std::string music = dir / "music";
+    WriteBytes(music + "/a.mp3", "audio");
+    const std::string elsewhere = dir / "elsewhere.txt";
+    WriteBytes(elsewhere, "not a playlist");
+    fs::create_symlink(elsewhere, music + "/Linked.m3u");
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--name", "Linked"}, {"--out", elsewhere}}) {
+        std::vector<std::string> arguments = {"playlist", "make", music};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ProgramResult result = Run(arguments);
+        SCOPED_TRACE(extra.back());
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_TRUE(result.Err.starts_with("korvalin: ")) << result.Err;
+        EXPECT_EQ(result.Out, "0 playlists written before the failure\n");
+    }
+    EXPECT_EQ(ReadBytes(elsewhere), "not a playlist");
+    EXPECT_TRUE(fs::is_symlink(music + "/Linked.m3u"));
+}
+
+TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
+    const std::string music = dir / "music";
+    WriteBytes(music + "/a.mp3", "audio");
+    WriteBytes(music + "/b.mp3", "audio");
+    fs::create_directory(music + "/Sub");
+    const std::string playlist = dir / "lists/mix.m3u";
+    // LF and CR LF mixed, as hand-edited playlists are.
+    const std::string original =
+        "#EXTM3U\r\n#EXTINF:10,Kept\r\n../music/a.mp3\n"
+        "#EXTINF:20,Gone\r\n../music/gone.mp3\r\n"
+        "http://radio.example/stream\r\n" +
+        music + "/b.mp3\r\n" + music + "/Sub\r\n\r\n";
+    WriteBytes(playlist, original);
+    const std::string removed = playlist + ": %s ../music/gone.mp3\n" + playlist + ": %s " + music +
+                                "/Sub\n" + playlist + ": %s a blank line\n";
+    const auto report = [&](const std::string& verb, const std::string& end) {
+        std::string text = removed;
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;) {
+            text.replace(at, 2, verb);
+        }
+        return text + playlist + ": 3 of 6 entries " + end + "\n";
+    };
+
+    const ProgramResult dry = Run({"playlist", "check", "-n", playlist});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Err;
+    EXPECT_EQ(dry.Out, report("would remove", "would be removed"));
+    EXPECT_EQ(ReadBytes(playlist), original);
+
+    const ProgramResult check = Run({"playlist", "check", playlist});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_EQ(check.Out, report("removed", "removed"));
+    EXPECT_EQ(ReadBytes(playlist), CrLf({"#EXTM3U", "#EXTINF:10,Kept", "../music/a.mp3",
+                                         "http://radio.example/stream", music + "/b.mp3"}));
+
+    const ino_t checked = InodeOf(playlist);
+    const ProgramResult again = Run({"playlist", "check", playlist});
+    EXPECT_EQ(again.Out, playlist + ": 3 entries, none removed\n");
+    EXPECT_EQ(InodeOf(playlist), checked) << "a playlist without a missing entry was rewritten";
+}
+
+TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne) {
+    const std::string real = dir / "real.m3u";
+    WriteBytes(real, "gone.mp3\r\n");
+    const std::string link = dir / "link.m3u";
+    fs::create_symlink(real, link);
+
+    const ProgramResult result = Run({"playlist", "check", dir / "missing.m3u", link});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir / "missing.m3u") +
+                              ": No such file or directory\n");
+    EXPECT_EQ(result.Out, link + ": removed gone.mp3\n" + link + ": 1 of 1 entry removed\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), "");
+}
+
+TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
+    for (const char* name : {"b.mp3", "a.mp3", "c.OGG", "notes.txt", "Sub/d.mp3"}) {
+        WriteBytes(dir / "music/Rock/" + name, "audio");
+    }
+    const std::string lists = dir / "lists";
+    // Joined as text: ".." is left for the file system to take, links and all.
+    const std::string rock = lists + "/../music/Rock";
+    WriteBytes(lists + "/mix.m3u", "x.mp3\r\n/elsewhere/y.ogg\r\nz.txt\r\n");
+    const std::string original =
+        "#EXTM3U\r\n../music/Rock\r\n#EXTINF:5,Mix\r\nmix.m3u\r\n"
+        "#EXTINF:7,Loose\r\n/music/Loose.mp3\r\nmissing/folder\r\n"
+        "http://radio.example/stream\r\n";
+    const std::vector<std::string> kept = {"#EXTINF:7,Loose", "/music/Loose.mp3", "missing/folder",
+                                           "http://radio.example/stream"};
+    const struct {
+        std::string types;
+        std::vector<std::string> fromRock;
+        std::vector<std::string> fromMix;
+    } cases[] = {
+        {"mp3", {rock + "/a.mp3", rock + "/b.mp3"}, {lists + "/x.mp3"}},
+        {" .ogg,MP3",
+         {rock + "/a.mp3", rock + "/b.mp3", rock + "/c.OGG"},
+         {lists + "/x.mp3", "/elsewhere/y.ogg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.types);
+        const std::string playlist = lists + "/all.m3u";
+        WriteBytes(playlist, original);
+        const ProgramResult result = Run({"playlist", "expand", playlist, "--types", c.types});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        std::vector<std::string> expected = {"#EXTM3U"};
+        expected.insert(expected.end(), c.fromRock.begin(), c.fromRock.end());
+        expected.insert(expected.end(), c.fromMix.begin(), c.fromMix.end());
+        expected.insert(expected.end(), kept.begin(), kept.end());
+        EXPECT_EQ(CrLfLines(ReadBytes(playlist)), expected);
+        EXPECT_EQ(result.Out, playlist + ": expanded ../music/Rock into " +
+                                  std::to_string(c.fromRock.size()) + " files\n" + playlist +
+                                  ": expanded mix.m3u into " + std::to_string(c.fromMix.size()) +
+                                  (c.fromMix.size() == 1 ? " file\n" : " files\n") + playlist +
+                                  ": " + std::to_string(expected.size() - 2) + " entries now\n");
+    }
+}
+
+TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
+    const std::string playlist = dir / "plain.m3u";
+    WriteBytes(playlist, "a.mp3\n");
+    const ino_t before = InodeOf(playlist);
+    const ProgramResult plain = Run({"playlist", "expand", playlist});
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Err;
+    EXPECT_EQ(plain.Out, playlist + ": no entry names a folder or a playlist; left as it is\n");
+    EXPECT_EQ(InodeOf(playlist), before);
+    EXPECT_EQ(ReadBytes(playlist), "a.mp3\n");
+
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{dir / "missing.m3u"}, {playlist, "--types", " , "}}) {
+        std::vector<std::string> arguments = {"playlist", "expand"};
+        arguments.insert(arguments.end(), refused.begin(), refused.end());
+        EXPECT_EQ(Run(arguments).ExitCode, 2) << refused.back();
+    }
+}
+
+TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
+    const std::string from = dir / "from";
+    const std::string to = dir / "to";
+    WriteBytes(from + "/Mix01.m3u", "one\r\n");
+    WriteBytes(from + "/Mix02.m3u", "two\r\n");
+    WriteBytes(from + "/Mix.m3u", "unnumbered\r\n");
+    WriteBytes(from + "/MixOld.m3u", "old\r\n");
+    const std::string secret = dir / "secret";
+    WriteBytes(secret, "not to be copied");
+    fs::create_symlink(secret, from + "/Mix03.m3u");
+    WriteBytes(to + "/Mix07.m3u", "stale\r\n");
+    WriteBytes(to + "/Mix.m3u", "theirs\r\n");
+
+    const ProgramResult result = Run({"playlist", "copy", "Mix", from, to});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, to + "/Mix01.m3u\n" + to + "/Mix02.m3u\n2 playlists copied to " + to +
+                              "; 1 old playlist moved to the trash\n");
+    EXPECT_EQ(NamesIn(to), (std::vector<std::string>{"Mix.m3u", "Mix01.m3u", "Mix02.m3u"}));
+    EXPECT_EQ(ReadBytes(to + "/Mix02.m3u"), "two\r\n");
+    EXPECT_EQ(ReadBytes(to + "/Mix.m3u"), "theirs\r\n");
+    EXPECT_EQ(Trashed(), std::vector<std::string>{"Mix07.m3u"});
+}
+
+TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
+    const std::string from = dir / "from";
+    const std::string to = dir / "to";
+    WriteBytes(from + "/Mix1.m3u", "one\r\n");
+    WriteBytes(to + "/Max1.m3u", "keep\r\n");
+    const std::string alias = dir / "alias";
+    fs::create_directory_symlink(from, alias);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"Mix", dir / "missing", to}, "korvalin: no such folder: " + (dir / "missing")},
+        {{"Mix", from, alias}, "korvalin: " + from + " and " + alias + " are the same folder"},
+        {{"Max", from, to}, "korvalin: " + from + " holds no numbered playlist of Max"},
+        {{"", from, to}, "korvalin: NAME : a playlist name cannot be blank"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"playlist", "copy"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramResult result = Run(arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_TRUE(result.Err.starts_with(c.message)) << result.Err;
+    }
+    EXPECT_EQ(NamesIn(to), std::vector<std::string>{"Max1.m3u"});
+    EXPECT_EQ(NamesIn(from), std::vector<std::string>{"Mix1.m3u"});
+    EXPECT_EQ(Trashed(), std::vector<std::string>{});
+}
+
+TEST_F(PlaylistCommand, WhatIsPrintedHasItsControlsEscaped) {
+    const std::string music = dir / "Bad\x1b[2J";
+    WriteBytes(music + "/a.mp3", "audio");
+    const std::string shown = dir / "Bad\\e[2J";
+    const ProgramResult make = Run({"playlist", "make", music});
+    EXPECT_EQ(make.Out, shown + "/Bad\\e[2J.m3u\n1 file in 1 playlist\n");
+
+    const std::string playlist = dir / "list.m3u";
+    WriteBytes(playlist, "gone\x07.mp3\r\n");
+    const ProgramResult check = Run({"playlist", "check", playlist});
+    EXPECT_EQ(check.Out,
+              playlist + ": removed gone\\x07.mp3\n" + playlist + ": 1 of 1 entry removed\n");
+}
+
+}  // namespace
+}  // namespace korvalin
