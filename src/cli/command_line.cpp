@@ -116,6 +116,9 @@ std::string HelpFooter() {
            "  settings  " +
            settings +
            "\n"
+           "  journals  " +
+           Printable(JournalFolderPath()) +
+           " (what undoing an interrupted run needs)\n"
            "\n"
            "Examples:\n"
            "  korvalin tag ~/Music                  tag every MP3 file under ~/Music\n"
