@@ -3,7 +3,6 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
+#include "platform/random_letters.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -65,17 +65,10 @@ mode_t NewFileMode() {
 }
 
 std::string CopyNameFor(std::string_view name) {
-    static constexpr std::string_view Letters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::array<unsigned char, CopyUniqueChars> random{};
-    if (Retrying([&] { return ::getrandom(random.data(), random.size(), 0); }) !=
-        static_cast<ssize_t>(random.size())) {
-        Fail("Cannot make a name for a copy of", std::string(name), errno);
-    }
     std::string copy = ".";
     copy += name.substr(0, MaxNameInCopy);
     copy += CopyMarker;
-    for (const unsigned char byte : random) copy += Letters[byte % Letters.size()];
+    copy += RandomLetters(CopyUniqueChars);
     return copy;
 }
 

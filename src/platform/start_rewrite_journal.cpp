@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/fault_point.h"
 #include "platform/path_functions.h"
+#include "platform/random_letters.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -96,18 +96,6 @@ std::string EncodeHeader(const std::string& startFolder) {
     std::string out(Magic);
     PutBytes(out, startFolder);
     return out;
-}
-
-std::string RandomName() {
-    static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 12> random{};
-    if (Retrying([&] { return ::getrandom(random.data(), random.size(), 0); }) !=
-        static_cast<ssize_t>(random.size())) {
-        Fail("Cannot make a name for a journal in", "", errno);
-    }
-    std::string name;
-    for (const unsigned char byte : random) name += Letters[byte % Letters.size()];
-    return name;
 }
 
 bool WriteWhole(int fd, std::string_view bytes) {
@@ -271,7 +259,7 @@ void StartRewriteJournal::Create() {
     }
     int error = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name = RandomName();
+        const std::string name = RandomLetters(12);
         const std::string creating = folder_ + "/." + name + std::string(CreatingSuffix);
         UniqueFd fd(Retrying([&] {
             return ::open(creating.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
