@@ -175,8 +175,8 @@ bool ID3tag11::SaveToFile() {
     if (!file) return false;
     const std::uint64_t length = file->CurrentSize();
     if (length < BlockSize) return false;
-    const std::uint64_t offset =
-        HasId3v1Marker(ReadLastBlock(*file, length)) ? length - BlockSize : length;
+    const Id3v1Block last = ReadLastBlock(*file, length);
+    const std::uint64_t offset = HasId3v1Marker(last) ? length - BlockSize : length;
     // The comment then reads back what the block holds.
     if (fields_.SongNumber > 0)
         fields_.Comment = LeftChars(fields_.Comment, Id3v1ShortCommentWidth);
@@ -186,7 +186,13 @@ bool ID3tag11::SaveToFile() {
     if (appending) file->Reserve(offset, BlockSize);
     try {
         const Id3v1Block block = RenderId3v1Block(fields_);
-        file->WriteAt(offset, std::string_view(block.data(), block.size()));
+        const std::string_view bytes(block.data(), block.size());
+        if (undo_ != nullptr) {
+            undo_->EndChanging(
+                length, appending ? std::string_view() : std::string_view(last.data(), last.size()),
+                bytes);
+        }
+        file->WriteAt(offset, bytes);
     } catch (...) {
         // Part of an appended block would sit in the audio as noise: cut it off.
         if (appending) {

@@ -6,6 +6,7 @@
 
 #include "id3v1/id3v1_block.h"
 #include "platform/file_access.h"
+#include "platform/undo_record.h"
 
 namespace korvalin {
 
@@ -84,6 +85,9 @@ class ID3tag11 {
     /// Clears all ID3 tag fields.
     void Clear();
 
+    // Saves tell `recorder` what they replace before they write (none: not told).
+    void RecordChangesIn(UndoRecorder* recorder) { undo_ = recorder; }
+
   private:
     void Bind(const FileHandle& file);
     // Read's work on a file already open for reading (nothing when it is not).
@@ -106,6 +110,7 @@ class ID3tag11 {
     bool fileExists_ = false;
     bool readOnly_ = false;
     bool hasTag_ = false;
+    UndoRecorder* undo_ = nullptr;
 };
 
 }  // namespace korvalin

@@ -237,6 +237,7 @@ ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
     const std::size_t framesSize = id3v2::FramesSize(frames);
     if (id3v2::HeaderSize + framesSize <= start.Region.size()) {
         std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
+        if (undo_ != nullptr) undo_->StartChanging(start.Region, tag);
         if (WriteInPlace(file, tag, start.Region)) return Saved::Written;
         Rewrite(std::move(file), std::move(tag), start.Region);
         return Saved::Written;
@@ -250,7 +251,9 @@ ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
         throw Failure(errors::InvalidFileFormat, Source,
                       "The ID3v2 tag of " + path + " would grow too large");
     }
-    Rewrite(std::move(file), id3v2::RenderTag(version, frames, region), start.Region);
+    std::string tag = id3v2::RenderTag(version, frames, region);
+    if (undo_ != nullptr) undo_->StartChanging(start.Region, tag);
+    Rewrite(std::move(file), std::move(tag), start.Region);
     return Saved::Written;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/file_access.h"
 #include "platform/start_rewrite_batch.h"
+#include "platform/undo_record.h"
 
 namespace korvalin {
 
@@ -30,6 +31,8 @@ class ID3v2Tag {
     // it, which tells whether they were made. Without a batch (nullptr), each
     // such Save commits its own.
     void WriteThrough(StartRewriteBatch* batch) { batch_ = batch; }
+    // Saves tell `recorder` what they replace before they write (none: not told).
+    void RecordChangesIn(UndoRecorder* recorder) { undo_ = recorder; }
 
     // Loads the three values from the file's ID3v2 tag; empty when it has none
     // or lacks a frame. True when the file has an ID3v2 tag. Raises a Failure
@@ -66,6 +69,7 @@ class ID3v2Tag {
     std::string path_;
     std::optional<FileHandle> bound_;
     StartRewriteBatch* batch_ = nullptr;
+    UndoRecorder* undo_ = nullptr;
     // Empty: neither read nor set since FileName, so Save leaves that frame alone.
     std::array<std::optional<std::string>, FieldCount> values_;
     // The start of the file, read anew by every Read and Save; kept between

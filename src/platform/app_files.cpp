@@ -56,10 +56,20 @@ std::string LogFilePath() {
     return folder + "/" + ExecutableBaseName() + ".log";
 }
 
-std::string JournalFolderPath() {
-    const std::string log = LogFilePath();
-    return log.substr(0, log.size() - std::string_view(".log").size()) + ".journal";
+namespace {
+// A folder beside the log, named after it.
+std::string BesideLog(const std::string& log, std::string_view suffix) {
+    const std::string_view extension = ".log";
+    return (log.ends_with(extension) ? log.substr(0, log.size() - extension.size()) : log) +
+           std::string(suffix);
 }
+}  // namespace
+
+std::string JournalFolderPath() { return BesideLog(LogFilePath(), ".journal"); }
+
+std::string UndoFolderPath() { return UndoFolderBeside(LogFilePath()); }
+
+std::string UndoFolderBeside(const std::string& logPath) { return BesideLog(logPath, ".undo"); }
 
 std::string SettingsFolderPath() {
     return IsInstalled() ? UserFolder("XDG_CONFIG_HOME", "/.config") : ExecutableFolder();

@@ -23,6 +23,12 @@ std::string LogFilePath();
 // the log, in a folder of its own.
 std::string JournalFolderPath();
 
+// The folder of the records that undo the last run on each start folder:
+// beside the log, in a folder of its own.
+std::string UndoFolderPath();
+// The same beside another log (a run's --log): "run.log" keeps it in "run.undo".
+std::string UndoFolderBeside(const std::string& logPath);
+
 // The folder that holds the settings file (korvalin.ini), without a trailing
 // separator.
 std::string SettingsFolderPath();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,10 @@ class FolderHandle {
     };
     LinkTarget FollowLink(std::string_view name) const;
 
+    // The status of the regular file `name`, without opening it; nothing
+    // when there is none by that name (a link is none).
+    std::optional<FileStatus> EntryStatus(std::string_view name) const;
+
     // Removes `name` when it is a regular file; false when it is not, or when
     // it cannot be removed.
     bool RemoveFile(std::string_view name) const;
@@ -154,6 +159,8 @@ class FileHandle {
 
     // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) const;
+    // Everything the file holds now.
+    std::string ReadAll() const;
 
     // Writes every byte at `offset`; a short write raises a Failure.
     void WriteAt(std::uint64_t offset, std::string_view bytes) const;
@@ -169,6 +176,8 @@ class FileHandle {
     // handle that could only read because of it is opened again for writing,
     // by the same entry, and checked to be the same file.
     void MakeWritable();
+    // Gives the file the permission bits `mode` (an earlier mode put back).
+    void SetMode(std::uint32_t mode);
 
     // The unit by which space is inserted at or removed from the start: the
     // file system's block size.
@@ -186,8 +195,9 @@ class FileHandle {
     // unchanged, where the file system cannot do it for this file.
     bool InsertAtStart(std::uint64_t length) const;
 
-    // Takes the first `length` bytes out again: the reverse of InsertAtStart.
-    void RemoveFromStart(std::uint64_t length) const;
+    // Takes the first `length` bytes out (a multiple of BlockSize()): the
+    // reverse of InsertAtStart, and false where it cannot be done as that.
+    bool RemoveFromStart(std::uint64_t length) const;
 
     // Asks for the bytes to be read into memory in the background, for a
     // write that will need them; a hint only, which may be ignored.

@@ -360,6 +360,15 @@ FolderHandle::LinkTarget FolderHandle::FollowLink(std::string_view name) const {
 
 std::string FolderHandle::RealPath() const { return ResolvedPath(Fd(), path_); }
 
+std::optional<FileStatus> FolderHandle::EntryStatus(std::string_view name) const {
+    const std::string entry(name);
+    struct stat info {};
+    if (::fstatat(Fd(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return StatusOf(info);
+}
+
 bool FolderHandle::RemoveFile(std::string_view name) const {
     const std::string entry(name);
     struct stat info {};
@@ -448,6 +457,18 @@ std::size_t FileHandle::ReadAt(std::uint64_t offset, char* into, std::size_t siz
     return done;
 }
 
+std::string FileHandle::ReadAll() const {
+    std::string bytes;
+    constexpr std::size_t Chunk = 64 * 1024;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + Chunk);
+        const std::size_t got = ReadAt(had, bytes.data() + had, Chunk);
+        bytes.resize(had + got);
+        if (got < Chunk) return bytes;
+    }
+}
+
 void FileHandle::WriteAt(std::uint64_t offset, std::string_view bytes) const {
     while (!bytes.empty()) {
         const ssize_t written = Retrying([&] {
@@ -494,6 +515,13 @@ void FileHandle::MakeWritable() {
     writable_ = true;
 }
 
+void FileHandle::SetMode(std::uint32_t mode) {
+    if (::fchmod(fd_.Get(), static_cast<mode_t>(mode & 07777)) != 0) {
+        Fail("Cannot change the mode of", path_, errno);
+    }
+    status_.Mode = mode & 07777;
+}
+
 std::uint64_t FileHandle::BlockSize() const { return FileSystemBlockSize(fd_.Get()); }
 
 bool FileHandle::FileSystemInsertsAtStart() const {
@@ -514,12 +542,14 @@ bool FileHandle::InsertAtStart(std::uint64_t length) const {
     Fail("Cannot make room in", path_, errno);
 }
 
-void FileHandle::RemoveFromStart(std::uint64_t length) const {
+bool FileHandle::RemoveFromStart(std::uint64_t length) const {
     if (Retrying([&] {
             return ::fallocate(fd_.Get(), FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
-        }) != 0) {
-        Fail("Cannot shorten", path_, errno);
+        }) == 0) {
+        return true;
     }
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+    Fail("Cannot shorten", path_, errno);
 }
 
 void FileHandle::WillRead(std::uint64_t offset, std::uint64_t length) const {

@@ -100,21 +100,27 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
     Pending pending{
         .File = std::move(file), .NewStart = std::move(newStart), .Replaced = oldStart.size()};
     const FileHandle& handle = pending.File;
-    if (pending.NewStart.size() == oldStart.size() || FileSystemOf(handle).Inserts) {
+    const std::uint64_t newSize = pending.NewStart.size();
+    const std::uint64_t unit = FileSystemOf(handle).Unit;
+    // A start that shrinks by whole blocks has them taken out where the file
+    // system can insert them.
+    if (newSize == oldStart.size() ||
+        (FileSystemOf(handle).Inserts &&
+         (newSize > oldStart.size() || (oldStart.size() - newSize) % unit == 0))) {
         StartRewrite record;
         record.Path = RealPathOf(handle);
         record.Identity = handle.Status().Identity;
         record.Size = handle.CurrentSize();
-        record.Inserted = pending.NewStart.size() - oldStart.size();
+        record.Inserted = newSize > oldStart.size() ? newSize - oldStart.size() : 0;
+        record.Removed = newSize < oldStart.size() ? oldStart.size() - newSize : 0;
         record.OldStart = oldStart;
         // Inserting space drops the file's cached pages, so a write that ends
         // within a block has to read the rest of that block from the disk
         // first. The new start is written on to the end of its last block
         // with the bytes that are there already, where the file goes on that
         // far.
-        const std::uint64_t unit = FileSystemOf(handle).Unit;
         const std::size_t toBlockEnd =
-            record.Inserted == 0 ? 0 : (unit - pending.NewStart.size() % unit) % unit;
+            newSize == oldStart.size() ? 0 : (unit - newSize % unit) % unit;
         std::string after(std::max(FollowingSample, toBlockEnd), '\0');
         after.resize(handle.ReadAt(oldStart.size(), after.data(), after.size()));
         record.Following = after.substr(0, FollowingSample);
@@ -128,6 +134,8 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
     pendingBytes_ += pending.NewStart.size();
     pending_.push_back(std::move(pending));
 }
+
+std::size_t StartRewriteBatch::Size() const { return pending_.size(); }
 
 bool StartRewriteBatch::Full() const {
     return pending_.size() >= maxFiles_ || pendingBytes_ >= MaxBytes || copyBytes_ >= MaxCopyBytes;
@@ -177,8 +185,9 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
         try {
             if (pending.Record) {
                 const std::uint64_t inserted = pending.Record->Inserted;
-                if (inserted == 0) continue;
-                if (file.InsertAtStart(inserted)) {
+                const std::uint64_t removed = pending.Record->Removed;
+                if (inserted == 0 && removed == 0) continue;
+                if (inserted > 0 ? file.InsertAtStart(inserted) : file.RemoveFromStart(removed)) {
                     FaultPoint("space-inserted");
                     // Where the new start still ends within a block (the file
                     // ends there), writing it must first read that block from

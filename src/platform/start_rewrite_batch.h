@@ -40,12 +40,14 @@ class StartRewriteBatch {
 
     // Queues the change of `file`'s first oldStart.size() bytes (which are
     // `oldStart`) into `newStart`, which is as long, or longer by a multiple
-    // of GrowthUnit(file). The file is not touched until Commit.
+    // of GrowthUnit(file), or shorter (undoing a growth). The file is not
+    // touched until Commit.
     void Add(FileHandle file, std::string newStart, std::string_view oldStart);
 
     // Whether the batch should be committed before more is added.
     bool Full() const;
     bool Empty() const { return pending_.empty(); }
+    std::size_t Size() const;
 
     // Makes every queued change, durable when this returns. Each file that
     // could not be changed is one entry, and is as it was (or, when even

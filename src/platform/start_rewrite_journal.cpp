@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "platform/app_files.h"
@@ -13,6 +12,7 @@
 #include "platform/fault_point.h"
 #include "platform/path_functions.h"
 #include "platform/random_letters.h"
+#include "platform/record_file.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -24,111 +24,15 @@ constexpr std::string_view Magic = "KORVALIN-JOURNAL-1\n";
 constexpr std::string_view JournalSuffix = ".journal";
 constexpr std::string_view CreatingSuffix = ".creating";
 constexpr std::uint32_t RecordMark = 0x31444352;  // "RCD1"
-constexpr std::size_t RecordHead = 4 + 4 + 8;     // mark, payload length, checksum
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
     throw FileSystemFailure(Source, what, path, error);
-}
-
-void Put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-void Put64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-void PutBytes(std::string& out, std::string_view bytes) {
-    Put32(out, static_cast<std::uint32_t>(bytes.size()));
-    out += bytes;
-}
-
-// Reads what the Put functions wrote; once anything is missing, every later
-// read fails too.
-class Reader {
-  public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-    std::uint64_t Number(int width) {
-        if (!Has(static_cast<std::size_t>(width))) return 0;
-        std::uint64_t value = 0;
-        for (int i = 0; i < width; ++i) {
-            value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
-        }
-        at_ += static_cast<std::size_t>(width);
-        return value;
-    }
-
-    std::string_view Bytes(std::size_t size) {
-        if (!Has(size)) return {};
-        const std::string_view bytes = bytes_.substr(at_, size);
-        at_ += size;
-        return bytes;
-    }
-
-    std::string_view SizedBytes() { return Bytes(static_cast<std::size_t>(Number(4))); }
-
-    bool Good() const { return good_; }
-    std::size_t Left() const { return bytes_.size() - at_; }
-
-  private:
-    bool Has(std::size_t size) {
-        good_ = good_ && Left() >= size;
-        return good_;
-    }
-
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-    bool good_ = true;
-};
-
-// FNV-1a: tells a record that a crash cut short from a whole one.
-std::uint64_t Checksum(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325;
-    for (const char byte : bytes) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 0x100000001b3;
-    }
-    return hash;
 }
 
 std::string EncodeHeader(const std::string& startFolder) {
     std::string out(Magic);
     PutBytes(out, startFolder);
     return out;
-}
-
-bool WriteWhole(int fd, std::string_view bytes) {
-    std::uint64_t offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written = Retrying([&] {
-            return ::pwrite(fd, bytes.data() + offset, bytes.size() - offset,
-                            static_cast<off_t>(offset));
-        });
-        if (written <= 0) return false;
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fdatasync(fd) == 0;
-}
-
-std::string ReadWhole(int fd) {
-    std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
-    for (off_t offset = 0;;) {
-        const ssize_t got =
-            Retrying([&] { return ::pread(fd, chunk.data(), chunk.size(), offset); });
-        if (got <= 0) return bytes;
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-        offset += got;
-    }
-}
-
-// Whether the journals in `folder` can only be the user's own: a journal
-// that someone else could have put there would make recovery write what
-// that someone chose into the user's files.
-bool IsOwnPrivateFolder(const FolderHandle& folder) {
-    const FileStatus status = folder.Status();
-    return status.Owner == ::geteuid() && (status.Mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Whether `path` is `folder` or lies inside it.
@@ -174,16 +78,28 @@ UndoneRewrite Undo(const StartRewrite& rewrite) {
     const bool followingMoved = rewrite.Inserted > 0 &&
                                 file.CurrentSize() >= rewrite.Size + rewrite.Inserted &&
                                 StartsWith(file, rewrite.Inserted + oldSize, rewrite.Following);
-    bool inserted = false;
-    if (followingMoved && !(followingInPlace && oldStartInPlace)) {
-        inserted = true;
-    } else if (!followingInPlace) {
+    const bool followingPulledIn = rewrite.Removed > 0 && rewrite.Removed <= oldSize &&
+                                   file.CurrentSize() + rewrite.Removed >= rewrite.Size &&
+                                   StartsWith(file, oldSize - rewrite.Removed, rewrite.Following);
+    // Found both where it was and where it went, the old start in place
+    // tells that the change never began.
+    const bool spaceChanged =
+        (followingMoved || followingPulledIn) && !(followingInPlace && oldStartInPlace);
+    if (!spaceChanged && !followingInPlace) {
         return {rewrite.Path, Outcome::LeftAlone,
                 "It was changed since by another program; it is left as it is."};
     }
-    if (!inserted && oldStartInPlace) return {rewrite.Path, Outcome::Untouched, {}};
-    if (inserted) file.RemoveFromStart(rewrite.Inserted);
-    FaultPoint("undo-space-removed");
+    if (!spaceChanged && oldStartInPlace) return {rewrite.Path, Outcome::Untouched, {}};
+    if (spaceChanged) {
+        const bool undone = followingMoved ? file.RemoveFromStart(rewrite.Inserted)
+                                           : file.InsertAtStart(rewrite.Removed);
+        if (!undone) {
+            throw Failure(errors::FileSystem, Source,
+                          "The file system refuses to move the data of " + rewrite.Path +
+                              " back where it was.");
+        }
+        FaultPoint("undo-space-removed");
+    }
     file.WriteAt(0, rewrite.OldStart);
     file.Sync();
     return {rewrite.Path, Outcome::Restored, {}};
@@ -203,27 +119,21 @@ std::string EncodeJournal(const JournalContent& content) {
         PutBytes(payload, rewrite.Path);
         PutBytes(payload, rewrite.OldStart);
         PutBytes(payload, rewrite.Following);
-        Put32(out, RecordMark);
-        Put32(out, static_cast<std::uint32_t>(payload.size()));
-        Put64(out, Checksum(payload));
-        out += payload;
+        // Last, so that the records of a journal without it still read.
+        if (rewrite.Removed != 0) Put64(payload, rewrite.Removed);
+        PutRecord(out, RecordMark, payload);
     }
     return out;
 }
 
 std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
-    Reader reader(bytes);
+    FieldReader reader(bytes);
     if (reader.Bytes(Magic.size()) != Magic) return std::nullopt;
     JournalContent content;
     content.StartFolder = reader.SizedBytes();
     if (!reader.Good()) return std::nullopt;
-    while (reader.Left() >= RecordHead) {
-        const std::uint64_t mark = reader.Number(4);
-        const auto size = static_cast<std::size_t>(reader.Number(4));
-        const std::uint64_t checksum = reader.Number(8);
-        const std::string_view payload = reader.Bytes(size);
-        if (mark != RecordMark || !reader.Good() || Checksum(payload) != checksum) break;
-        Reader fields(payload);
+    while (const std::optional<std::string_view> payload = NextRecord(reader, RecordMark)) {
+        FieldReader fields(*payload);
         StartRewrite rewrite;
         rewrite.Identity.Device = fields.Number(8);
         rewrite.Identity.Inode = fields.Number(8);
@@ -232,6 +142,7 @@ std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
         rewrite.Path = fields.SizedBytes();
         rewrite.OldStart = fields.SizedBytes();
         rewrite.Following = fields.SizedBytes();
+        if (fields.Left() == 8) rewrite.Removed = fields.Number(8);
         if (!fields.Good() || fields.Left() != 0) break;
         content.Rewrites.push_back(std::move(rewrite));
     }

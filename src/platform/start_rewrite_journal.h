@@ -10,8 +10,8 @@
 #include "platform/unique_fd.h"
 
 // A rollback journal for changes to the start of files (a tag written over
-// the old one, or space inserted in front of the data and the tag written
-// there). Before such a change, what undoing it needs is recorded and made
+// the old one, or space inserted in front of the data or removed from it and
+// the new start written there). Before such a change, what undoing it needs is recorded and made
 // durable; once the changed files are durable, the records are retired. A
 // run that was killed or lost its power leaves records behind, and the next
 // run over the same files undoes each change before it does anything else, so
@@ -29,6 +29,7 @@ struct StartRewrite {
     FileIdentity Identity;
     std::uint64_t Size = 0;      // its length before the change
     std::uint64_t Inserted = 0;  // bytes inserted in front; 0: overwritten in place
+    std::uint64_t Removed = 0;   // bytes removed from the front (a start that shrinks)
     std::string OldStart;        // the bytes the change overwrites, as they were
     // The bytes right after OldStart, which the change never writes: where
     // they are found tells whether the space was inserted.

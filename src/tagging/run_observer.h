@@ -37,6 +37,8 @@ class RunObserver {
     virtual void WouldChange(const std::string& /*file*/,
                              const std::vector<FieldChange>& /*changes*/) {}
     virtual void DryRunFailure(const std::string& /*file*/, const std::string& /*message*/) {}
+    // An undo's dry run reports each file or playlist it would put back.
+    virtual void WouldRestore(const std::string& /*path*/) {}
 };
 
 }  // namespace korvalin

@@ -20,6 +20,9 @@ struct RunOptions {
     // Where the journals of crash-safe writes go; empty means the program's
     // own folder for them (JournalFolderPath).
     std::string JournalFolder;
+    // Where the record that undoes the run goes; empty means beside the log
+    // (UndoFolderBeside).
+    std::string UndoFolder;
 };
 
 }  // namespace korvalin

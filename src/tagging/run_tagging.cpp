@@ -1,6 +1,5 @@
 #include "tagging/run_tagging.h"
 
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -11,13 +10,17 @@
 #include "platform/path_functions.h"
 #include "platform/run_lock.h"
 #include "platform/start_rewrite_batch.h"
-#include "platform/start_rewrite_journal.h"
 #include "platform/text.h"
 #include "platform/tree_listing.h"
+#include "platform/undo_record.h"
 #include "runlog/clog_rt.h"
+#include "runlog/log_time.h"
+#include "tagging/busy_pointer.h"
 #include "tagging/dry_run_tag.h"
+#include "tagging/interrupted_runs.h"
 #include "tagging/no_tag_object.h"
 #include "tagging/run_guard.h"
+#include "tagging/start_folder.h"
 #include "tagging/top_level_playlists.h"
 #include "tagging/update_file_tag.h"
 
@@ -26,42 +29,6 @@ namespace korvalin {
 namespace {
 
 constexpr const char* Source = "RunTagging";
-
-// The start folder as an absolute path, normalised by its text (links are
-// not resolved, blanks are part of names), so that the paths the run logs and
-// writes into playlists name the files from anywhere. An empty folder, and
-// the root of the whole file system, are refused before anything is opened.
-std::string StartFolderPath(const std::string& folder) {
-    if (Trim(folder).empty()) {
-        throw Failure(errors::PathNotFound, Source, "No start folder was given.");
-    }
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error && !folder.starts_with('/')) {
-        throw Failure(errors::PathNotFound, Source,
-                      "The start folder " + folder + " cannot be found: " + error.message());
-    }
-    return LexicallyAbsolute(folder, current.native());
-}
-
-[[noreturn]] void RefuseRoot() {
-    throw Failure(errors::PathNotFound, Source,
-                  "The root folder \"/\" holds the whole system; choose the folder of your "
-                  "music instead.");
-}
-
-FolderHandle OpenStartFolder(const std::string& path) {
-    if (path == "/") RefuseRoot();
-    FolderHandle start;
-    try {
-        start = FolderHandle::Open(path);
-    } catch (const Failure&) {
-        throw Failure(errors::PathNotFound, Source,
-                      "The start folder does not exist or is not a folder: " + path);
-    }
-    if (start.RealPath() == "/") RefuseRoot();
-    return start;
-}
 
 // Whether the link `entry` stands where a run would have taken something up
 // (a folder, or an MP3 file) and leads out of the start folder, whose real
@@ -90,62 +57,21 @@ void RemoveLeftoverCopies(const TreeListing& listing, ListedFolders& folders) {
     }
 }
 
-// Shows the busy pointer for as long as it lives, however the run ends.
-class BusyPointer {
+// Lets the tag writer queue its longer writes in the run's batch, and tell
+// the run's undo record what it replaces, for as long as it lives, however
+// the run ends.
+class WriterHooked {
   public:
-    explicit BusyPointer(RunObserver& observer) : observer_(observer) { observer_.SetBusy(true); }
-    ~BusyPointer() {
-        try {
-            observer_.SetBusy(false);
-        } catch (...) {
-        }
+    WriterHooked(TagObject& tag, StartRewriteBatch* batch, UndoRecorder* undo) : tag_(tag) {
+        tag_.WriteThrough(batch);
+        tag_.RecordChangesIn(undo);
     }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-  private:
-    RunObserver& observer_;
-};
-
-// Undoes what runs over these files left unfinished when they were killed or
-// lost their power, before anything else is read: each file is then as it
-// was before that run.
-void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
-                            CLogRT& log, RunGuard& guard) {
-    using Outcome = UndoneRewrite::Outcome;
-    for (const UndoneRewrite& undone : RecoverInterruptedRewrites(journalFolder, startReal)) {
-        switch (undone.What) {
-            case Outcome::Restored:
-                log.AddLine("Restored after an interrupted run: " + undone.Path +
-                                " has the tag it had before that run again.",
-                            true);
-                break;
-            case Outcome::Untouched:
-                break;
-            case Outcome::LeftAlone:
-                guard.Report({errors::FileSystem, Source,
-                              "An interrupted run's change was not undone: " + undone.Reason},
-                             undone.Path);
-                break;
-            case Outcome::Failed:
-                guard.Report({errors::FileSystem, Source,
-                              "An interrupted run's change could not be undone; the next run "
-                              "tries again: " +
-                                  undone.Reason},
-                             undone.Path);
-                break;
-        }
+    ~WriterHooked() {
+        tag_.WriteThrough(nullptr);
+        tag_.RecordChangesIn(nullptr);
     }
-}
-
-// Lets the tag writer queue its longer writes in the run's batch for as long
-// as it lives, however the run ends.
-class BatchInUse {
-  public:
-    BatchInUse(TagObject& tag, StartRewriteBatch* batch) : tag_(tag) { tag_.WriteThrough(batch); }
-    ~BatchInUse() { tag_.WriteThrough(nullptr); }
-    BatchInUse(const BatchInUse&) = delete;
-    BatchInUse& operator=(const BatchInUse&) = delete;
+    WriterHooked(const WriterHooked&) = delete;
+    WriterHooked& operator=(const WriterHooked&) = delete;
 
   private:
     TagObject& tag_;
@@ -169,6 +95,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     // A dry run writes nothing, not even a lock, and excludes no one.
     std::optional<RunLocks> locks;
     if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
+    // A run that could not be undone does not start.
+    const std::string undoFolder =
+        options.UndoFolder.empty() ? UndoFolderBeside(summary.LogPath) : options.UndoFolder;
+    if (!options.DryRun) PrepareUndoFolder(undoFolder);
 
     BusyPointer busy(observer);
     CLogRT log;
@@ -215,14 +145,22 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     // Changes that take more than one write are made and flushed a batch at a
     // time; what fails when the batch is committed is one entry per file.
     std::optional<StartRewriteBatch> batch;
+    // What the run replaces is recorded before it is replaced, so that the
+    // run can be undone, even when it is killed.
+    std::optional<UndoRecorder> undo;
     if (!options.DryRun) batch.emplace(journalFolder, startReal);
-    const BatchInUse batchInUse(*tag, batch ? &*batch : nullptr);
+    if (!options.DryRun && !startReal.empty()) {
+        undo.emplace(undoFolder, startReal, FormatTimestamp(LocalClockNow(), UserLocale()));
+    }
+    const WriterHooked writerHooked(*tag, batch ? &*batch : nullptr, undo ? &*undo : nullptr);
     const auto commitBatch = [&] {
-        if (!batch) return;
+        if (!batch || batch->Empty()) return;
+        if (undo) guard.Step([&] { undo->Sync(); });
         for (StartRewriteBatch::Failed& failed : batch->Commit()) {
             guard.Report(failed.Error, failed.Path);
             --summary.FilesWritten;
         }
+        if (undo) guard.Step([&] { undo->SettleWaiting(); });
     };
 
     guard.Step([&] { observer.ShowStatus("Looking for files..."); });
@@ -286,9 +224,16 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         std::optional<FileHandle> file;
         guard.Step([&] { file = folder->OpenFile(entry.Name, access); });
         if (file) {
-            const bool bound = BindFileForTagging(*tag, std::move(*file), guard, !options.DryRun);
-            switch (
-                UpdateFileTag(*tag, folderPath, baseName, options.AlbumFromFolder, guard, bound)) {
+            if (undo) undo->TakeUp(BelowStart(path, startPath), file->Status());
+            const std::size_t waitingBefore = batch ? batch->Size() : 0;
+            const bool bound = BindFileForTagging(*tag, std::move(*file), guard, !options.DryRun,
+                                                  undo ? &*undo : nullptr);
+            const auto result =
+                UpdateFileTag(*tag, folderPath, baseName, options.AlbumFromFolder, guard, bound);
+            if (undo) {
+                guard.Step([&] { undo->Done(*folder, entry.Name, batch->Size() > waitingBefore); });
+            }
+            switch (result) {
                 case FileTagResult::Unchanged:
                     ++summary.FilesUnchanged;
                     break;
@@ -311,7 +256,11 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
                         std::to_string(summary.Mp3Files) + ".",
                     true);
     }
-    if (writePlaylists) playlists.SaveAll(start, guard);
+    if (writePlaylists) playlists.SaveAll(start, guard, undo ? &*undo : nullptr);
+    if (undo) {
+        guard.Step([&] { undo->Sync(); });
+        summary.UndoRecordBytes = undo->Bytes();
+    }
     if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });
     summary.ErrorEntries = guard.ErrorCount();

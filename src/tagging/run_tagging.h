@@ -18,6 +18,8 @@ struct RunSummary {
     std::int64_t ErrorEntries = 0;
     bool Stopped = false;  // the observer asked the run to stop before the end
     std::string LogPath;
+    // The size of what the run kept to undo it (UndoLastRun), in bytes.
+    std::uint64_t UndoRecordBytes = 0;
 };
 
 // Tags every MP3 file under options.StartFolder from its name and folder.

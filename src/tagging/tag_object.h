@@ -6,6 +6,7 @@
 
 #include "platform/file_access.h"
 #include "platform/start_rewrite_batch.h"
+#include "platform/undo_record.h"
 
 namespace korvalin {
 
@@ -42,6 +43,8 @@ class TagObject {
     // Lets saves that take more than one write wait in `batch`, which the run
     // commits (see ID3v2Tag::WriteThrough); writers that never need it ignore it.
     virtual void WriteThrough(StartRewriteBatch* /*batch*/) {}
+    // Lets saves tell `recorder` what they replace before they write.
+    virtual void RecordChangesIn(UndoRecorder* /*recorder*/) {}
 };
 
 // Any writer class with members of those names stands behind a TagObject; the
@@ -79,6 +82,11 @@ class TagObjectFor final : public TagObject {
 
     void WriteThrough(StartRewriteBatch* batch) override {
         if constexpr (requires { writer_.WriteThrough(batch); }) writer_.WriteThrough(batch);
+    }
+    void RecordChangesIn(UndoRecorder* recorder) override {
+        if constexpr (requires { writer_.RecordChangesIn(recorder); }) {
+            writer_.RecordChangesIn(recorder);
+        }
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "tagging/top_level_playlists.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/text.h"
@@ -28,7 +29,7 @@ void TopLevelPlaylists::Add(std::string filePath, std::size_t folder, RunGuard& 
     if (playlist != nullptr) guard.Step([&] { playlist->AddFile(std::move(filePath)); });
 }
 
-void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard) {
+void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard, UndoRecorder* undo) {
     const std::string lastFile = guard.CurrentFile();
     ListedFolders folders(start, listing_);
     for (const Playlist& playlist : playlists_) {
@@ -36,7 +37,19 @@ void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard) {
         // A playlist that cannot be written is named itself, not the last MP3
         // file taken up, which has nothing to do with it.
         guard.CurrentFile(PlaylistFileName(builder.PlsPath(), builder.PlsPrefix(), ""));
-        guard.Step([&] { builder.SaveInto(folders.Open(playlist.Folder)); });
+        guard.Step([&] {
+            const FolderHandle& folder = folders.Open(playlist.Folder);
+            const std::string name = PlaylistName(builder.PlsPrefix(), "");
+            std::optional<std::string> old;
+            if (undo != nullptr && folder.EntryStatus(name)) {
+                old = folder.OpenFile(name, FileAccess::Read).ReadAll();
+            }
+            builder.SaveInto(folder);
+            if (undo != nullptr) {
+                undo->Replaced(listing_.Folders[playlist.Folder].Name + "/" + name, folder, name,
+                               old);
+            }
+        });
         // A name holding a line break cannot be one playlist line; the builder
         // leaves it out, and the log must say so.
         for (const std::string& entry : builder.GetLastLeftOutEntries()) {

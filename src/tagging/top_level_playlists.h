@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/tree_listing.h"
+#include "platform/undo_record.h"
 #include "playlist/cplaylist.h"
 #include "tagging/run_guard.h"
 
@@ -26,8 +27,9 @@ class TopLevelPlaylists {
 
     // Writes every playlist, in the order their folders were first met, into
     // its folder as it is found now from `start` by its listed name: a
-    // folder renamed or replaced meanwhile gets none.
-    void SaveAll(const FolderHandle& start, RunGuard& guard);
+    // folder renamed or replaced meanwhile gets none. `undo`, when given,
+    // keeps what each playlist replaced.
+    void SaveAll(const FolderHandle& start, RunGuard& guard, UndoRecorder* undo = nullptr);
 
     std::size_t Count() const { return playlists_.size(); }
 

@@ -7,8 +7,14 @@
 
 namespace korvalin {
 
-bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable) {
-    if (makeWritable) guard.Step([&] { file.MakeWritable(); });
+bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable,
+                        UndoRecorder* undo) {
+    if (makeWritable) {
+        guard.Step([&] {
+            file.MakeWritable();
+            if (undo != nullptr) undo->ModeChanged(file.Status().Mode);
+        });
+    }
     bool bound = false;
     guard.Step([&] {
         tag.BindFile(std::move(file));

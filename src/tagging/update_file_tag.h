@@ -16,9 +16,10 @@ enum class FileTagResult {
 
 // Hands the file, opened and checked by the caller, to the tag writer, which
 // then works on it and nothing else; first, unless makeWritable is false (a
-// dry run), the owner may write it from then on. Both steps are guarded.
-// True when the writer took the file.
-bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable);
+// dry run), the owner may write it from then on, and `undo` (when given) is
+// told its new mode. Both steps are guarded. True when the writer took the file.
+bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable,
+                        UndoRecorder* undo = nullptr);
 
 // Brings the bound file's Artist, Song and (with AlbumFromFolder) Album in
 // line with its base name ("Artist - Song") and the name of its folder,

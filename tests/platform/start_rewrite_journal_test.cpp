@@ -52,6 +52,7 @@ TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept
         record.Inserted = Block * static_cast<unsigned>(i);
         record.OldStart = RandomBytes(300 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
         record.Following = RandomBytes(64, 10u + static_cast<unsigned>(i));
+        if (i == 1) std::swap(record.Inserted, record.Removed);  // a start that shrinks
         content.Rewrites.push_back(record);
     }
     const std::string bytes = EncodeJournal(content);
@@ -121,7 +122,7 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
          [&](const std::string& path) {
              insert(path);
              write(path, newStart);
-             FileHandle::Open(path, FileAccess::ReadWrite).RemoveFromStart(Block);
+             ASSERT_TRUE(FileHandle::Open(path, FileAccess::ReadWrite).RemoveFromStart(Block));
          },
          Outcome::Restored, original},
         {"overwritten in place, halfway", 0,
@@ -163,6 +164,57 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
         EXPECT_EQ(UndoStartRewrite(record).What,
                   c.Expected == Outcome::Restored ? Outcome::Untouched : c.Expected)
             << "undoing twice must change nothing more";
+    }
+}
+
+// A start that shrinks by a block (a grown tag put back as it was): every
+// state a crash can leave it in.
+TEST(UndoStartRewrite, PutsBackAStartThatShrankFromEveryStep) {
+    const std::string oldStart = "ID3" + RandomBytes(Block + 297, 5);
+    const std::string audio = RandomBytes(40000, 6);
+    const std::string original = oldStart + audio;
+    const std::string newStart = "ID3" + std::string(297, 'n');
+
+    const auto open = [](const std::string& path) {
+        return FileHandle::Open(path, FileAccess::ReadWrite);
+    };
+    const auto removed = [&](const std::string& path) {
+        ASSERT_TRUE(open(path).RemoveFromStart(Block)) << "the test disk cannot remove space";
+    };
+    struct Case {
+        std::string Name;
+        std::function<void(const std::string& path)> Leave;
+        Outcome Expected;
+    };
+    const std::vector<Case> cases = {
+        {"not begun", [](const std::string&) {}, Outcome::Untouched},
+        {"space removed", removed, Outcome::Restored},
+        {"space removed and the new start written",
+         [&](const std::string& path) {
+             removed(path);
+             open(path).WriteAt(0, newStart);
+         },
+         Outcome::Restored},
+        {"undone up to the space put back",
+         [&](const std::string& path) {
+             removed(path);
+             open(path).WriteAt(0, newStart);
+             ASSERT_TRUE(open(path).InsertAtStart(Block));
+         },
+         Outcome::Restored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string path = dir / "song.mp3";
+        WriteBytes(path, original);
+        StartRewrite record = RecordFor(path, oldStart, 0);
+        record.Removed = Block;
+        c.Leave(path);
+
+        EXPECT_EQ(UndoStartRewrite(record).What, c.Expected);
+        EXPECT_TRUE(ReadBytes(path) == original) << "the file does not hold its old start again";
+        EXPECT_EQ(UndoStartRewrite(record).What, Outcome::Untouched) << "undoing twice";
     }
 }
 

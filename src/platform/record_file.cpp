@@ -1,0 +1,108 @@
+#include "platform/record_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+
+#include "platform/retrying.h"
+
+namespace korvalin {
+
+namespace {
+constexpr std::size_t RecordHead = 4 + 4 + 8;  // mark, payload length, checksum
+}  // namespace
+
+void Put32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void Put64(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutBytes(std::string& out, std::string_view bytes) {
+    Put32(out, static_cast<std::uint32_t>(bytes.size()));
+    out += bytes;
+}
+
+std::uint64_t FieldReader::Number(int width) {
+    if (!Has(static_cast<std::size_t>(width))) return 0;
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
+    }
+    at_ += static_cast<std::size_t>(width);
+    return value;
+}
+
+std::string_view FieldReader::Bytes(std::size_t size) {
+    if (!Has(size)) return {};
+    const std::string_view bytes = bytes_.substr(at_, size);
+    at_ += size;
+    return bytes;
+}
+
+bool FieldReader::Has(std::size_t size) {
+    good_ = good_ && Left() >= size;
+    return good_;
+}
+
+std::uint64_t Checksum(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3;
+    }
+    return hash;
+}
+
+void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload) {
+    Put32(out, mark);
+    Put32(out, static_cast<std::uint32_t>(payload.size()));
+    Put64(out, Checksum(payload));
+    out += payload;
+}
+
+std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark) {
+    if (reader.Left() < RecordHead) return std::nullopt;
+    const std::uint64_t found = reader.Number(4);
+    const auto size = static_cast<std::size_t>(reader.Number(4));
+    const std::uint64_t checksum = reader.Number(8);
+    const std::string_view payload = reader.Bytes(size);
+    if (found != mark || !reader.Good() || Checksum(payload) != checksum) return std::nullopt;
+    return payload;
+}
+
+bool WriteWhole(int fd, std::string_view bytes) {
+    std::uint64_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = Retrying([&] {
+            return ::pwrite(fd, bytes.data() + offset, bytes.size() - offset,
+                            static_cast<off_t>(offset));
+        });
+        if (written <= 0) return false;
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fdatasync(fd) == 0;
+}
+
+std::string ReadWhole(int fd) {
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk{};
+    for (off_t offset = 0;;) {
+        const ssize_t got =
+            Retrying([&] { return ::pread(fd, chunk.data(), chunk.size(), offset); });
+        if (got <= 0) return bytes;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+bool IsOwnPrivateFolder(const FolderHandle& folder) {
+    const FileStatus status = folder.Status();
+    return status.Owner == ::geteuid() && (status.Mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_access.h"
+
+// What the program's own record files (journals, undo records) are made of:
+// little-endian numbers, length-prefixed bytes, records framed with a
+// checksum so that one cut short by a crash is told from a whole one, and the
+// rule for which of these files may be trusted at all.
+namespace korvalin {
+
+void Put32(std::string& out, std::uint32_t value);
+void Put64(std::string& out, std::uint64_t value);
+void PutBytes(std::string& out, std::string_view bytes);  // 32-bit length, then the bytes
+
+// Reads what the Put functions wrote; once anything is missing, every later
+// read fails too.
+class FieldReader {
+  public:
+    explicit FieldReader(std::string_view bytes) : bytes_(bytes) {}
+
+    std::uint64_t Number(int width);
+    std::string_view Bytes(std::size_t size);
+    std::string_view SizedBytes() { return Bytes(static_cast<std::size_t>(Number(4))); }
+
+    bool Good() const { return good_; }
+    std::size_t Left() const { return bytes_.size() - at_; }
+
+  private:
+    bool Has(std::size_t size);
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool good_ = true;
+};
+
+// FNV-1a over `bytes`.
+std::uint64_t Checksum(std::string_view bytes);
+
+// Appends one record: `mark`, the payload's length and checksum, the payload.
+void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload);
+
+// The next record's payload when `reader` is at a whole record marked `mark`;
+// nothing at the end, or where a record was cut short or is not one.
+std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark);
+
+// Writes `bytes` as the whole content of `fd` and makes it durable.
+bool WriteWhole(int fd, std::string_view bytes);
+std::string ReadWhole(int fd);
+
+// Whether the records in `folder` can only be the user's own: a record that
+// someone else could have put there would make the program write what that
+// someone chose into the user's files.
+bool IsOwnPrivateFolder(const FolderHandle& folder);
+
+}  // namespace korvalin

@@ -1,0 +1,321 @@
+#include "platform/undo_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/app_files.h"
+#include "platform/error.h"
+#include "platform/random_letters.h"
+#include "platform/record_file.h"
+#include "platform/retrying.h"
+
+namespace korvalin {
+
+namespace {
+
+const std::string Source = "UndoRecord";
+constexpr std::string_view Magic = "KORVALIN-UNDO-1\n";
+constexpr std::string_view RecordSuffix = ".undo";
+constexpr std::uint32_t ChangeMark = 0x31474843;  // "CHG1"
+constexpr std::uint32_t AfterMark = 0x31544641;   // "AFT1"
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw FileSystemFailure(Source, what, path, error);
+}
+
+void PutIdentity(std::string& out, const FileIdentity& identity) {
+    Put64(out, identity.Device);
+    Put64(out, identity.Inode);
+}
+
+FileIdentity ReadIdentity(FieldReader& reader) {
+    FileIdentity identity;
+    identity.Device = reader.Number(8);
+    identity.Inode = reader.Number(8);
+    return identity;
+}
+
+// A new file beside the record of `startFolder`, holding `content` durably,
+// renamed into its place and left open for appending.
+UniqueFd PutInPlace(const std::string& folder, const std::string& startFolder,
+                    const std::string& content) {
+    PrepareUndoFolder(folder);
+    const std::string path = UndoRecordPath(folder, startFolder);
+    const std::string made = folder + "/." + RandomLetters(12) + ".new";
+    UniqueFd fd(Retrying([&] {
+        return ::open(made.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+    }));
+    if (!fd) Fail("Cannot create", made, errno);
+    if (!WriteWhole(fd.Get(), content) || ::rename(made.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(made.c_str());
+        Fail("Cannot write", path, error);
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::uint64_t ContentChecksum(std::string_view bytes) { return Checksum(bytes); }
+
+void PrepareUndoFolder(const std::string& folder) {
+    MakePrivateFolder(folder);
+    FolderHandle handle;
+    try {
+        handle = FolderHandle::Open(folder);
+    } catch (const Failure& failure) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "The run could not be undone: the folder of the undo records " + folder +
+                          " cannot be made (" + failure.Record().Description + ").");
+    }
+    if (!IsOwnPrivateFolder(handle)) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Not used: the folder of the undo records " + folder +
+                          " belongs to someone else or others may write in it.");
+    }
+}
+
+std::string EncodeUndoHeader(const std::string& startFolder, const std::string& runStarted) {
+    std::string out(Magic);
+    PutBytes(out, startFolder);
+    PutBytes(out, runStarted);
+    return out;
+}
+
+std::string EncodeChange(const FileChange& change) {
+    std::string payload;
+    PutBytes(payload, change.Path);
+    payload.push_back(static_cast<char>(change.Part));
+    payload.push_back(change.ExistedBefore ? 1 : 0);
+    PutIdentity(payload, change.Identity);
+    Put32(payload, change.ModeBefore);
+    Put32(payload, change.ModeAfter);
+    Put64(payload, change.SizeBefore);
+    Put64(payload, change.NewLength);
+    Put64(payload, change.NewChecksum);
+    PutBytes(payload, change.OldBytes);
+    std::string out;
+    PutRecord(out, ChangeMark, payload);
+    return out;
+}
+
+std::string EncodeLeftByRun(std::uint64_t change, const LeftByRun& after) {
+    std::string payload;
+    Put64(payload, change);
+    PutIdentity(payload, after.Identity);
+    Put64(payload, after.Size);
+    Put64(payload, static_cast<std::uint64_t>(after.ModifiedNs));
+    std::string out;
+    PutRecord(out, AfterMark, payload);
+    return out;
+}
+
+std::string EncodeUndoRecord(const UndoRecord& record) {
+    std::string out = EncodeUndoHeader(record.StartFolder, record.RunStarted);
+    for (const FileChange& change : record.Changes) out += EncodeChange(change);
+    for (std::size_t i = 0; i < record.Changes.size(); ++i) {
+        if (record.Changes[i].After) out += EncodeLeftByRun(i, *record.Changes[i].After);
+    }
+    return out;
+}
+
+std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
+    FieldReader reader(bytes);
+    if (reader.Bytes(Magic.size()) != Magic) return std::nullopt;
+    UndoRecord record;
+    record.StartFolder = reader.SizedBytes();
+    record.RunStarted = reader.SizedBytes();
+    if (!reader.Good()) return std::nullopt;
+    // Changes and what they left come in any order; a record names the
+    // change it completes by its place among the changes.
+    while (reader.Left() > 0) {
+        FieldReader peek = reader;
+        const std::uint64_t mark = peek.Number(4);
+        const std::optional<std::string_view> payload =
+            NextRecord(reader, mark == AfterMark ? AfterMark : ChangeMark);
+        if (!payload) break;
+        FieldReader fields(*payload);
+        if (mark == AfterMark) {
+            const std::uint64_t index = fields.Number(8);
+            LeftByRun after;
+            after.Identity = ReadIdentity(fields);
+            after.Size = fields.Number(8);
+            after.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
+            if (!fields.Good() || fields.Left() != 0 || index >= record.Changes.size()) break;
+            record.Changes[index].After = after;
+            continue;
+        }
+        FileChange change;
+        change.Path = fields.SizedBytes();
+        const auto part = static_cast<std::uint8_t>(fields.Number(1));
+        change.ExistedBefore = fields.Number(1) != 0;
+        change.Identity = ReadIdentity(fields);
+        change.ModeBefore = static_cast<std::uint32_t>(fields.Number(4));
+        change.ModeAfter = static_cast<std::uint32_t>(fields.Number(4));
+        change.SizeBefore = fields.Number(8);
+        change.NewLength = fields.Number(8);
+        change.NewChecksum = fields.Number(8);
+        change.OldBytes = fields.SizedBytes();
+        if (!fields.Good() || fields.Left() != 0 || part > 3) break;
+        change.Part = static_cast<ChangedPart>(part);
+        record.Changes.push_back(std::move(change));
+    }
+    return record;
+}
+
+std::string UndoRecordPath(const std::string& folder, const std::string& startFolder) {
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(Checksum(startFolder)));
+    return folder + "/" + name + std::string(RecordSuffix);
+}
+
+std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,
+                                         const std::string& startFolder) {
+    FolderHandle handle;
+    try {
+        handle = FolderHandle::Open(folder);
+    } catch (const Failure&) {
+        return std::nullopt;  // no run has kept a record here yet
+    }
+    if (!IsOwnPrivateFolder(handle)) return std::nullopt;
+    const std::string path = UndoRecordPath(folder, startFolder);
+    const UniqueFd fd(Retrying(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    std::optional<UndoRecord> record = DecodeUndoRecord(ReadWhole(fd.Get()));
+    // Another folder whose name has the same checksum.
+    if (record && record->StartFolder != startFolder) return std::nullopt;
+    return record;
+}
+
+void ReplaceUndoRecord(const std::string& folder, const UndoRecord& record) {
+    if (record.Changes.empty()) {
+        const std::string path = UndoRecordPath(folder, record.StartFolder);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
+        return;
+    }
+    PutInPlace(folder, record.StartFolder, EncodeUndoRecord(record));
+}
+
+UndoRecorder::UndoRecorder(std::string folder, std::string startFolder, std::string runStarted)
+    : folder_(std::move(folder)),
+      startFolder_(std::move(startFolder)),
+      runStarted_(std::move(runStarted)) {}
+
+void UndoRecorder::Append(const std::string& bytes) {
+    if (!fd_) {
+        const std::string header = EncodeUndoHeader(startFolder_, runStarted_);
+        fd_ = PutInPlace(folder_, startFolder_, header);
+        bytes_ = header.size();
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written =
+            Retrying([&] { return ::write(fd_.Get(), bytes.data() + done, bytes.size() - done); });
+        if (written <= 0) Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
+        done += static_cast<std::size_t>(written);
+    }
+    bytes_ += bytes.size();
+}
+
+void UndoRecorder::TakeUp(std::string relativePath, const FileStatus& before) {
+    current_.emplace();
+    current_->Path = std::move(relativePath);
+    current_->Identity = before.Identity;
+    current_->ModeBefore = before.Mode;
+    current_->ModeAfter = before.Mode;
+    current_->SizeBefore = before.Size;
+    currentWritten_ = false;
+}
+
+void UndoRecorder::ModeChanged(std::uint32_t mode) {
+    if (current_) current_->ModeAfter = mode;
+}
+
+void UndoRecorder::Write(FileChange& change) {
+    Append(EncodeChange(change));
+    ++written_;
+    currentWritten_ = true;
+}
+
+void UndoRecorder::StartChanging(std::string_view oldStart, std::string_view newStart) {
+    if (!current_) return;
+    current_->Part = ChangedPart::Start;
+    current_->OldBytes = oldStart;
+    current_->NewLength = newStart.size();
+    current_->NewChecksum = ContentChecksum(newStart);
+    Write(*current_);
+}
+
+void UndoRecorder::EndChanging(std::uint64_t length, std::string_view oldEnd,
+                               std::string_view newEnd) {
+    if (!current_) return;
+    current_->Part = ChangedPart::End;
+    current_->SizeBefore = length;
+    current_->OldBytes = oldEnd;
+    current_->NewLength = newEnd.size();
+    current_->NewChecksum = ContentChecksum(newEnd);
+    Write(*current_);
+}
+
+void UndoRecorder::Done(const FolderHandle& folder, std::string_view name, bool waiting) {
+    if (!current_) return;
+    if (!currentWritten_ && current_->ModeAfter != current_->ModeBefore) Write(*current_);
+    const bool written = currentWritten_;
+    current_.reset();
+    currentWritten_ = false;
+    if (!written) return;
+    if (waiting) {
+        waiting_.push_back({written_ - 1, folder, std::string(name)});
+    } else {
+        Settle(written_ - 1, folder, name);
+    }
+}
+
+void UndoRecorder::SettleWaiting() {
+    for (const Waiting& waiting : waiting_) Settle(waiting.Index, waiting.Folder, waiting.Name);
+    waiting_.clear();
+}
+
+void UndoRecorder::Settle(std::uint64_t index, const FolderHandle& folder, std::string_view name) {
+    const std::optional<FileStatus> now = folder.EntryStatus(name);
+    if (!now) return;  // gone already: undo finds nothing to put back
+    Append(EncodeLeftByRun(index, {now->Identity, now->Size, now->ModifiedNs}));
+}
+
+void UndoRecorder::Replaced(std::string relativePath, const FolderHandle& folder,
+                            std::string_view name, const std::optional<std::string>& old) {
+    const FileHandle file = folder.OpenFile(name, FileAccess::Read);
+    const FileStatus* now = &file.Status();
+    const std::string content = file.ReadAll();
+    if (old && *old == content) return;
+    FileChange change;
+    change.Path = std::move(relativePath);
+    change.Part = ChangedPart::Whole;
+    change.ExistedBefore = old.has_value();
+    change.ModeBefore = now->Mode;
+    change.ModeAfter = now->Mode;
+    change.SizeBefore = old ? old->size() : 0;
+    change.OldBytes = old.value_or("");
+    change.NewLength = content.size();
+    change.NewChecksum = ContentChecksum(content);
+    Append(EncodeChange(change));
+    Append(EncodeLeftByRun(written_++, {now->Identity, now->Size, now->ModifiedNs}));
+}
+
+void UndoRecorder::Sync() {
+    if (fd_ && ::fdatasync(fd_.Get()) != 0) {
+        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
+    }
+}
+
+}  // namespace korvalin

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "platform/unique_fd.h"
+
+// What a run keeps so that it can be undone: for every file it changed, the
+// bytes it replaced and the mode the file had, and for every playlist it
+// replaced, the old content. One record per start folder, for the last run on
+// it that changed anything, kept in a folder of the program's own (never in
+// the music tree).
+namespace korvalin {
+
+// Which bytes of a file a run replaced.
+enum class ChangedPart : std::uint8_t {
+    ModeOnly = 0,  // none: only the mode was changed
+    Start = 1,     // the first bytes (an ID3v2 tag)
+    End = 2,       // the last bytes (an ID3v1 block), or none when the file grew
+    Whole = 3,     // the whole file (a playlist), or none when the run made it
+};
+
+// What a file was once the run had changed it.
+struct LeftByRun {
+    FileIdentity Identity;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+
+    bool operator==(const LeftByRun&) const = default;
+};
+
+struct FileChange {
+    std::string Path;  // relative to the start folder, "/" between names
+    ChangedPart Part = ChangedPart::ModeOnly;
+    FileIdentity Identity;  // before the run
+    std::uint32_t ModeBefore = 0;
+    std::uint32_t ModeAfter = 0;
+    std::uint64_t SizeBefore = 0;
+    bool ExistedBefore = true;
+    std::string OldBytes;  // the bytes replaced, as they were
+    std::uint64_t NewLength = 0;
+    std::uint64_t NewChecksum = 0;  // of the bytes that replaced them
+    // Unknown when the run ended before it could look (it was killed).
+    std::optional<LeftByRun> After;
+
+    bool operator==(const FileChange&) const = default;
+};
+
+struct UndoRecord {
+    std::string StartFolder;  // real path
+    std::string RunStarted;   // as the log writes times
+    std::vector<FileChange> Changes;
+
+    bool operator==(const UndoRecord&) const = default;
+};
+
+// The checksum a change keeps of the bytes that replaced the old ones.
+std::uint64_t ContentChecksum(std::string_view bytes);
+
+std::string EncodeUndoHeader(const std::string& startFolder, const std::string& runStarted);
+std::string EncodeChange(const FileChange& change);
+std::string EncodeLeftByRun(std::uint64_t change, const LeftByRun& after);
+std::string EncodeUndoRecord(const UndoRecord& record);
+// Nothing when the bytes are not an undo record; a record cut short by a
+// crash ends at its last whole entry.
+std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes);
+
+// The record of the last run on `startFolder` (a real path) in `folder`, if
+// there is one the user can trust to be their own.
+std::optional<UndoRecord> ReadUndoRecord(const std::string& folder, const std::string& startFolder);
+// Puts `record` in place of the one kept for its start folder, durably;
+// removes it when it holds no change.
+void ReplaceUndoRecord(const std::string& folder, const UndoRecord& record);
+
+// Makes `folder` for undo records when missing; raises a Failure when it
+// cannot be made, or could hold records that are not the user's own.
+void PrepareUndoFolder(const std::string& folder);
+
+// Where the record of `startFolder` is kept in `folder`.
+std::string UndoRecordPath(const std::string& folder, const std::string& startFolder);
+
+// Writes a run's undo record as the run goes. Made on the first change, when
+// it takes the place of the record of the run before; a run that changes
+// nothing leaves that one as it is. Each change is written before the file is
+// touched; what the file was afterwards, once the change is made.
+class UndoRecorder {
+  public:
+    UndoRecorder(std::string folder, std::string startFolder, std::string runStarted);
+    UndoRecorder(const UndoRecorder&) = delete;
+    UndoRecorder& operator=(const UndoRecorder&) = delete;
+
+    // The file the run takes up next, `relativePath` below the start folder,
+    // as it is before the run does anything to it.
+    void TakeUp(std::string relativePath, const FileStatus& before);
+    // The run has set that file's mode to `mode`.
+    void ModeChanged(std::uint32_t mode);
+    // A writer is about to replace the file's first oldStart.size() bytes by
+    // `newStart`.
+    void StartChanging(std::string_view oldStart, std::string_view newStart);
+    // A writer is about to replace the last oldEnd.size() bytes of the file,
+    // `length` bytes long, by `newEnd` (an empty oldEnd: to append it).
+    void EndChanging(std::uint64_t length, std::string_view oldEnd, std::string_view newEnd);
+    // The run is done with the file, `name` in `folder`: a change of its
+    // mode alone is recorded now. What the file is now is recorded at once,
+    // or when `waiting` (its change waits in a batch) by SettleWaiting.
+    void Done(const FolderHandle& folder, std::string_view name, bool waiting);
+    // Once the batch is committed.
+    void SettleWaiting();
+
+    // The run replaced (or made) `name` in `folder`, `relativePath` below the
+    // start folder, whose content was `old` (nothing: there was none). Left
+    // alone when it holds `old` still.
+    void Replaced(std::string relativePath, const FolderHandle& folder, std::string_view name,
+                  const std::optional<std::string>& old);
+
+    // Makes what is written durable.
+    void Sync();
+    // The record's size so far.
+    std::uint64_t Bytes() const { return bytes_; }
+
+  private:
+    void Append(const std::string& bytes);
+    void Write(FileChange& change);
+    void Settle(std::uint64_t index, const FolderHandle& folder, std::string_view name);
+
+    std::string folder_;
+    std::string startFolder_;
+    std::string runStarted_;
+    UniqueFd fd_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t written_ = 0;  // changes in the record
+    // The file taken up, until Done.
+    std::optional<FileChange> current_;
+    bool currentWritten_ = false;
+    struct Waiting {
+        std::uint64_t Index;
+        FolderHandle Folder;
+        std::string Name;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+}  // namespace korvalin

@@ -1,0 +1,40 @@
+#include "tagging/interrupted_runs.h"
+
+#include "platform/error.h"
+#include "platform/start_rewrite_journal.h"
+
+namespace korvalin {
+
+namespace {
+constexpr const char* Source = "RunTagging";
+}  // namespace
+
+void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
+                            CLogRT& log, RunGuard& guard) {
+    using Outcome = UndoneRewrite::Outcome;
+    for (const UndoneRewrite& undone : RecoverInterruptedRewrites(journalFolder, startReal)) {
+        switch (undone.What) {
+            case Outcome::Restored:
+                log.AddLine("Restored after an interrupted run: " + undone.Path +
+                                " has the tag it had before that run again.",
+                            true);
+                break;
+            case Outcome::Untouched:
+                break;
+            case Outcome::LeftAlone:
+                guard.Report({errors::FileSystem, Source,
+                              "An interrupted run's change was not undone: " + undone.Reason},
+                             undone.Path);
+                break;
+            case Outcome::Failed:
+                guard.Report({errors::FileSystem, Source,
+                              "An interrupted run's change could not be undone; the next run "
+                              "tries again: " +
+                                  undone.Reason},
+                             undone.Path);
+                break;
+        }
+    }
+}
+
+}  // namespace korvalin

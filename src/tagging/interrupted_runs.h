@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "runlog/clog_rt.h"
+#include "tagging/run_guard.h"
+
+namespace korvalin {
+
+// Undoes what runs over these files left unfinished when they were killed or
+// lost their power, before anything else is read: each file is then as it
+// was before that run. Each file restored is a line of the log, each one
+// that could not be an error entry.
+void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
+                            CLogRT& log, RunGuard& guard);
+
+}  // namespace korvalin

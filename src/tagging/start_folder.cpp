@@ -1,0 +1,54 @@
+#include "tagging/start_folder.h"
+
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/path_functions.h"
+#include "platform/text.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* Source = "RunTagging";
+
+[[noreturn]] void RefuseRoot() {
+    throw Failure(errors::PathNotFound, Source,
+                  "The root folder \"/\" holds the whole system; choose the folder of your "
+                  "music instead.");
+}
+
+}  // namespace
+
+std::string StartFolderPath(const std::string& folder) {
+    if (Trim(folder).empty()) {
+        throw Failure(errors::PathNotFound, Source, "No start folder was given.");
+    }
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error && !folder.starts_with('/')) {
+        throw Failure(errors::PathNotFound, Source,
+                      "The start folder " + folder + " cannot be found: " + error.message());
+    }
+    return LexicallyAbsolute(folder, current.native());
+}
+
+FolderHandle OpenStartFolder(const std::string& path) {
+    if (path == "/") RefuseRoot();
+    FolderHandle start;
+    try {
+        start = FolderHandle::Open(path);
+    } catch (const Failure&) {
+        throw Failure(errors::PathNotFound, Source,
+                      "The start folder does not exist or is not a folder: " + path);
+    }
+    if (start.RealPath() == "/") RefuseRoot();
+    return start;
+}
+
+std::string BelowStart(const std::string& path, const std::string& start) {
+    const std::size_t skip = start.ends_with('/') ? start.size() : start.size() + 1;
+    return path.size() > skip ? path.substr(skip) : std::string();
+}
+
+}  // namespace korvalin

@@ -1,0 +1,298 @@
+#include "tagging/undo_last_run.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/app_files.h"
+#include "platform/error.h"
+#include "platform/file_access.h"
+#include "platform/path_functions.h"
+#include "platform/run_lock.h"
+#include "platform/start_rewrite_batch.h"
+#include "platform/undo_record.h"
+#include "runlog/clog_rt.h"
+#include "tagging/busy_pointer.h"
+#include "tagging/interrupted_runs.h"
+#include "tagging/run_guard.h"
+#include "tagging/start_folder.h"
+#include "tagging/undo_change.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* Source = "Undo";
+
+std::string Describe(const ErrorRecord& error) {
+    return error.Description + " (" + error.Source + ", " + std::to_string(error.Number) + ")";
+}
+
+// The folders below the start folder, opened one name at a time and never
+// through a link, so that a link put in since cannot lead the undo out of
+// the tree. Changes come folder by folder: the last one is kept.
+class FoldersBelowStart {
+  public:
+    explicit FoldersBelowStart(const FolderHandle& start) : start_(start) {}
+
+    const FolderHandle& Open(const std::string& relativeFolder) {
+        if (!last_ || relativeFolder != lastPath_) {
+            FolderHandle folder = start_;
+            for (std::size_t at = 0; at < relativeFolder.size();) {
+                std::size_t slash = relativeFolder.find('/', at);
+                if (slash == std::string::npos) slash = relativeFolder.size();
+                folder =
+                    folder.OpenSubfolder(std::string_view(relativeFolder).substr(at, slash - at));
+                at = slash + 1;
+            }
+            last_ = std::move(folder);
+            lastPath_ = relativeFolder;
+        }
+        return *last_;
+    }
+
+  private:
+    const FolderHandle& start_;
+    std::optional<FolderHandle> last_;
+    std::string lastPath_;
+};
+
+std::pair<std::string, std::string> FolderAndName(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return {std::string(), relative};
+    return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
+bool IsGone(const Failure& failure) {
+    const std::int32_t number = failure.Record().Number;
+    return number == errors::FileNotFound || number == errors::PathNotFound;
+}
+
+// The work of one undo: each change is looked at, and put back, left alone or
+// found as it was.
+class Undo {
+  public:
+    Undo(const UndoOptions& options, RunObserver& observer, const FolderHandle& start,
+         const std::string& startPath, const std::string& journalFolder, CLogRT& log)
+        : options_(options),
+          observer_(observer),
+          startPath_(startPath),
+          folders_(start),
+          batch_(journalFolder, start.RealPath()),
+          log_(log),
+          guard_([this](const ErrorRecord& error, const std::string& text) {
+              if (options_.DryRun) {
+                  observer_.DryRunFailure(text, Describe(error));
+              } else {
+                  log_.AddError(error, text, "");
+                  observer_.ErrorLogged(text, Describe(error));
+              }
+          }) {}
+
+    RunGuard& Guard() { return guard_; }
+
+    // Puts back what `record` holds; what is left to do another time stays in
+    // `kept`.
+    void Run(const UndoRecord& record, UndoSummary& summary, std::vector<FileChange>& kept) {
+        summary_ = &summary;
+        const auto count = static_cast<std::int64_t>(record.Changes.size());
+        std::size_t reached = 0;
+        for (; reached < record.Changes.size(); ++reached) {
+            if (observer_.StopRequested()) break;
+            const FileChange& change = record.Changes[reached];
+            const std::string path = startPath_ + "/" + change.Path;
+            guard_.CurrentFile(path);
+            guard_.Step(
+                [&] { observer_.ShowProgress(static_cast<std::int64_t>(reached), count - 1); });
+            guard_.Step([&] { observer_.ShowFile(path); });
+            bool done = false;
+            guard_.Step([&] {
+                Take(change, path);
+                done = true;
+            });
+            if (!done) kept.push_back(change);
+            if (batch_.Full()) Commit(record, kept);
+        }
+        Commit(record, kept);
+        kept.insert(kept.end(), record.Changes.begin() + static_cast<std::ptrdiff_t>(reached),
+                    record.Changes.end());
+        for (const auto& [device, file] : touched_) {
+            guard_.Step([&] { file.SyncFileSystem(); });
+        }
+    }
+
+  private:
+    void LeaveAlone(const std::string& path, const std::string& why) {
+        ++summary_->FilesLeftAlone;
+        guard_.Report({errors::FileSystem, Source, "Left as it is: " + why}, path);
+    }
+
+    void Restored(const std::string& path, bool playlist) {
+        ++(playlist ? summary_->PlaylistsRestored : summary_->FilesRestored);
+        if (options_.DryRun) observer_.WouldRestore(path);
+    }
+
+    void Take(const FileChange& change, const std::string& path) {
+        const auto [folderPath, name] = FolderAndName(change.Path);
+        std::optional<FileHandle> file;
+        try {
+            const FolderHandle& folder = folders_.Open(folderPath);
+            if (change.Part == ChangedPart::Whole) {
+                TakeWhole(change, path, folder, name);
+                return;
+            }
+            file = folder.OpenFile(
+                name, options_.DryRun ? FileAccess::Read : FileAccess::ReadWriteIfAllowed);
+        } catch (const Failure& failure) {
+            if (!IsGone(failure)) throw;
+            LeaveAlone(path, "it is gone since the run.");
+            return;
+        }
+        switch (StateOfFile(change, *file)) {
+            case FoundState::AsBefore:
+                ++summary_->FilesAsBefore;
+                return;
+            case FoundState::ChangedSince:
+                LeaveAlone(path, "it was changed since the run by something else.");
+                return;
+            case FoundState::AsLeft:
+                break;
+        }
+        Restored(path, false);
+        if (options_.DryRun) return;
+        PutBack(change, std::move(*file));
+    }
+
+    void PutBack(const FileChange& change, FileHandle file) {
+        // The mode first: a copy that puts back the start takes it over.
+        if (file.Status().Mode == change.ModeAfter) file.SetMode(change.ModeBefore);
+        switch (change.Part) {
+            case ChangedPart::ModeOnly:
+                break;
+            case ChangedPart::End: {
+                if (!change.OldBytes.empty()) {
+                    file.WriteAt(change.SizeBefore - change.OldBytes.size(), change.OldBytes);
+                }
+                if (file.CurrentSize() > change.SizeBefore) file.Truncate(change.SizeBefore);
+                break;
+            }
+            case ChangedPart::Start: {
+                if (StartsAsBefore(change, file)) break;
+                const std::string current = FirstBytes(file, change.NewLength);
+                batch_.Add(std::move(file), change.OldBytes, current);
+                return;
+            }
+            case ChangedPart::Whole:
+                return;
+        }
+        touched_.try_emplace(file.Status().Identity.Device, std::move(file));
+    }
+
+    static bool StartsAsBefore(const FileChange& change, const FileHandle& file) {
+        return file.CurrentSize() == change.SizeBefore &&
+               FirstBytes(file, change.OldBytes.size()) == change.OldBytes;
+    }
+
+    void TakeWhole(const FileChange& change, const std::string& path, const FolderHandle& folder,
+                   const std::string& name) {
+        const std::optional<FileStatus> status = folder.EntryStatus(name);
+        std::string content;
+        if (status) content = folder.OpenFile(name, FileAccess::Read).ReadAll();
+        switch (StateOfWhole(change, status, content)) {
+            case FoundState::AsBefore:
+                ++summary_->FilesAsBefore;
+                return;
+            case FoundState::ChangedSince:
+                LeaveAlone(path, "it was changed since the run by something else.");
+                return;
+            case FoundState::AsLeft:
+                break;
+        }
+        Restored(path, true);
+        if (options_.DryRun) return;
+        if (change.ExistedBefore) {
+            folder.ReplaceFile(name, change.OldBytes);
+        } else if (!folder.RemoveFile(name)) {
+            throw Failure(errors::FileSystem, Source,
+                          "The playlist the run made cannot be removed.");
+        }
+    }
+
+    void Commit(const UndoRecord& record, std::vector<FileChange>& kept) {
+        if (batch_.Empty()) return;
+        for (StartRewriteBatch::Failed& failed : batch_.Commit()) {
+            guard_.Report(failed.Error, failed.Path);
+            --summary_->FilesRestored;
+            for (const FileChange& change : record.Changes) {
+                if (startPath_ + "/" + change.Path == failed.Path) kept.push_back(change);
+            }
+        }
+    }
+
+    const UndoOptions& options_;
+    RunObserver& observer_;
+    const std::string& startPath_;
+    FoldersBelowStart folders_;
+    StartRewriteBatch batch_;
+    CLogRT& log_;
+    RunGuard guard_;
+    UndoSummary* summary_ = nullptr;
+    // One file per file system written to, to make what was written durable.
+    std::map<std::uint64_t, FileHandle> touched_;
+};
+
+}  // namespace
+
+UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
+    const std::string startPath = StartFolderPath(options.StartFolder);
+    const FolderHandle start = OpenStartFolder(startPath);
+    const std::string startReal = start.RealPath();
+
+    UndoSummary summary;
+    summary.LogPath = options.LogPath.empty() ? LogFilePath() : options.LogPath;
+    const std::string undoFolder =
+        options.UndoFolder.empty() ? UndoFolderBeside(summary.LogPath) : options.UndoFolder;
+    const std::string journalFolder =
+        options.JournalFolder.empty() ? JournalFolderPath() : options.JournalFolder;
+    std::optional<RunLocks> locks;
+    if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
+
+    BusyPointer busy(observer);
+    CLogRT log;
+    if (!options.DryRun) log.OpenLog(summary.LogPath);
+    Undo undo(options, observer, start, startPath, journalFolder, log);
+    RunGuard& guard = undo.Guard();
+    if (!options.DryRun) {
+        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log, guard); });
+    }
+
+    std::optional<UndoRecord> record;
+    guard.Step([&] { record = ReadUndoRecord(undoFolder, startReal); });
+    if (record) {
+        summary.RecordFound = true;
+        summary.RunStarted = record->RunStarted;
+        guard.Step([&] { observer.ShowStatus("Undoing..."); });
+        if (!options.DryRun) {
+            log.AddLine("Undoing the run of " + record->RunStarted + " on " + startPath + ".",
+                        true);
+        }
+        std::vector<FileChange> kept;
+        undo.Run(*record, summary, kept);
+        if (!options.DryRun) {
+            // What could not be put back stays for another undo; the rest is done.
+            guard.Step([&] {
+                ReplaceUndoRecord(undoFolder, {record->StartFolder, record->RunStarted, kept});
+            });
+            log.AddLine("Undo done: " + std::to_string(summary.FilesRestored) + " files and " +
+                            std::to_string(summary.PlaylistsRestored) + " playlists put back, " +
+                            std::to_string(summary.FilesLeftAlone) + " left as they are.",
+                        true);
+        }
+    }
+    if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
+    guard.Step([&] { observer.ShowStatus("Done..."); });
+    summary.ErrorEntries = guard.ErrorCount();
+    return summary;
+}
+
+}  // namespace korvalin
