@@ -178,6 +178,8 @@ class FileHandle {
     void MakeWritable();
     // Gives the file the permission bits `mode` (an earlier mode put back).
     void SetMode(std::uint32_t mode);
+    // Gives the file the time of last change `modifiedNs` (nanoseconds since 1970).
+    void SetModifiedTime(std::int64_t modifiedNs) const;
 
     // The unit by which space is inserted at or removed from the start: the
     // file system's block size.

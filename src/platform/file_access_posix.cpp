@@ -522,6 +522,14 @@ void FileHandle::SetMode(std::uint32_t mode) {
     status_.Mode = mode & 07777;
 }
 
+void FileHandle::SetModifiedTime(std::int64_t modifiedNs) const {
+    constexpr std::int64_t Second = 1'000'000'000;
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(modifiedNs / Second), static_cast<long>(modifiedNs % Second)}};
+    if (::futimens(fd_.Get(), times) != 0) Fail("Cannot set the time of", path_, errno);
+}
+
 std::uint64_t FileHandle::BlockSize() const { return FileSystemBlockSize(fd_.Get()); }
 
 bool FileHandle::FileSystemInsertsAtStart() const {

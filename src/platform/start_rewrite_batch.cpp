@@ -111,6 +111,7 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         record.Path = RealPathOf(handle);
         record.Identity = handle.Status().Identity;
         record.Size = handle.CurrentSize();
+        record.ModifiedNs = handle.Status().ModifiedNs;
         record.Inserted = newSize > oldStart.size() ? newSize - oldStart.size() : 0;
         record.Removed = newSize < oldStart.size() ? oldStart.size() - newSize : 0;
         record.OldStart = oldStart;

@@ -101,6 +101,7 @@ UndoneRewrite Undo(const StartRewrite& rewrite) {
         FaultPoint("undo-space-removed");
     }
     file.WriteAt(0, rewrite.OldStart);
+    if (rewrite.ModifiedNs != 0) file.SetModifiedTime(rewrite.ModifiedNs);
     file.Sync();
     return {rewrite.Path, Outcome::Restored, {}};
 }
@@ -119,8 +120,9 @@ std::string EncodeJournal(const JournalContent& content) {
         PutBytes(payload, rewrite.Path);
         PutBytes(payload, rewrite.OldStart);
         PutBytes(payload, rewrite.Following);
-        // Last, so that the records of a journal without it still read.
-        if (rewrite.Removed != 0) Put64(payload, rewrite.Removed);
+        // Last, so that the records of journals made before them still read.
+        Put64(payload, rewrite.Removed);
+        Put64(payload, static_cast<std::uint64_t>(rewrite.ModifiedNs));
         PutRecord(out, RecordMark, payload);
     }
     return out;
@@ -142,7 +144,10 @@ std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
         rewrite.Path = fields.SizedBytes();
         rewrite.OldStart = fields.SizedBytes();
         rewrite.Following = fields.SizedBytes();
-        if (fields.Left() == 8) rewrite.Removed = fields.Number(8);
+        if (fields.Left() == 16) {
+            rewrite.Removed = fields.Number(8);
+            rewrite.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
+        }
         if (!fields.Good() || fields.Left() != 0) break;
         content.Rewrites.push_back(std::move(rewrite));
     }

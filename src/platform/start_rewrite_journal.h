@@ -30,7 +30,10 @@ struct StartRewrite {
     std::uint64_t Size = 0;      // its length before the change
     std::uint64_t Inserted = 0;  // bytes inserted in front; 0: overwritten in place
     std::uint64_t Removed = 0;   // bytes removed from the front (a start that shrinks)
-    std::string OldStart;        // the bytes the change overwrites, as they were
+    // When its content last changed before the change: undone, the file
+    // looks as untouched as it is.
+    std::int64_t ModifiedNs = 0;
+    std::string OldStart;  // the bytes the change overwrites, as they were
     // The bytes right after OldStart, which the change never writes: where
     // they are found tells whether the space was inserted.
     std::string Following;

@@ -18,6 +18,7 @@
 #include "tagging/busy_pointer.h"
 #include "tagging/dry_run_tag.h"
 #include "tagging/interrupted_runs.h"
+#include "tagging/leftover_copies.h"
 #include "tagging/no_tag_object.h"
 #include "tagging/run_guard.h"
 #include "tagging/start_folder.h"
@@ -43,18 +44,6 @@ bool LeadsOutside(const ListedEntry& entry, const FolderHandle::LinkTarget& targ
         target.Path == root || (target.Path.size() > root.size() && target.Path.starts_with(root) &&
                                 target.Path[root.size()] == '/');
     return taken && !target.Path.empty() && !inside;
-}
-
-// Removes the copies that a run killed while replacing a file left behind.
-// No other run is at work in this tree, as the run's locks tell.
-void RemoveLeftoverCopies(const TreeListing& listing, ListedFolders& folders) {
-    for (const ListedEntry& copy : listing.LeftoverCopies) {
-        try {
-            folders.Open(copy.Folder).RemoveFile(copy.Name);
-        } catch (const Failure&) {
-            // A folder that went away took its copies with it.
-        }
-    }
 }
 
 // Lets the tag writer queue its longer writes in the run's batch, and tell

@@ -6,6 +6,7 @@
 
 #include "platform/app_files.h"
 #include "platform/error.h"
+#include "platform/fault_point.h"
 #include "platform/file_access.h"
 #include "platform/path_functions.h"
 #include "platform/run_lock.h"
@@ -14,6 +15,7 @@
 #include "runlog/clog_rt.h"
 #include "tagging/busy_pointer.h"
 #include "tagging/interrupted_runs.h"
+#include "tagging/leftover_copies.h"
 #include "tagging/run_guard.h"
 #include "tagging/start_folder.h"
 #include "tagging/undo_change.h"
@@ -185,6 +187,7 @@ class Undo {
             case ChangedPart::Whole:
                 return;
         }
+        FaultPoint("undo-file-restored");
         touched_.try_emplace(file.Status().Identity.Device, std::move(file));
     }
 
@@ -216,6 +219,7 @@ class Undo {
             throw Failure(errors::FileSystem, Source,
                           "The playlist the run made cannot be removed.");
         }
+        FaultPoint("undo-file-restored");
     }
 
     void Commit(const UndoRecord& record, std::vector<FileChange>& kept) {
@@ -264,6 +268,11 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
     RunGuard& guard = undo.Guard();
     if (!options.DryRun) {
         guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log, guard); });
+        guard.Step([&] {
+            const TreeListing listing = ListTree(start, true, false, [](auto&, auto&) {});
+            ListedFolders folders(start, listing);
+            RemoveLeftoverCopies(listing, folders);
+        });
     }
 
     std::optional<UndoRecord> record;

@@ -29,13 +29,19 @@ using Outcome = UndoneRewrite::Outcome;
 
 constexpr std::uint64_t Block = 4096;
 
+// A time of last change no write can give a file by chance: undoing a change
+// must give it back.
+constexpr std::int64_t LongAgoNs = 1'000'000'000'123'456'789;
+
 StartRewrite RecordFor(const std::string& path, const std::string& oldStart,
                        std::uint64_t inserted) {
+    FileHandle::Open(path, FileAccess::ReadWrite).SetModifiedTime(LongAgoNs);
     const FileHandle file = FileHandle::Open(path, FileAccess::Read);
     StartRewrite record;
     record.Path = path;
     record.Identity = file.Status().Identity;
     record.Size = file.Status().Size;
+    record.ModifiedNs = file.Status().ModifiedNs;
     record.Inserted = inserted;
     record.OldStart = oldStart;
     record.Following = ReadBytes(path).substr(oldStart.size(), 64);
@@ -156,6 +162,10 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
 
         const UndoneRewrite undone = UndoStartRewrite(record);
         EXPECT_EQ(undone.What, c.Expected) << undone.Reason;
+        if (c.Expected == Outcome::Restored) {
+            EXPECT_EQ(FileHandle::Open(path, FileAccess::Read).Status().ModifiedNs, LongAgoNs)
+                << "the file does not have its old time again";
+        }
         EXPECT_EQ(undone.Path, path);
         if (fs::exists(path)) {
             EXPECT_TRUE(ReadBytes(path) == (c.After.empty() ? left : c.After))

@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <taglib/mpegfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,11 +51,24 @@ ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::
 
 Korvalin::Korvalin() { CopyExecutable(KORVALIN_BINARY, binary); }
 
-std::vector<std::string> Korvalin::TagArguments(const std::string& folder,
-                                                const std::vector<std::string>& options) const {
-    std::vector<std::string> arguments = {binary, "tag", folder};
+namespace {
+std::vector<std::string> Arguments(const std::string& binary, const char* command,
+                                   const std::string& folder,
+                                   const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {binary, command, folder};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
+}
+}  // namespace
+
+std::vector<std::string> Korvalin::TagArguments(const std::string& folder,
+                                                const std::vector<std::string>& options) const {
+    return Arguments(binary, "tag", folder, options);
+}
+
+ProgramEnd Korvalin::Undo(const std::string& folder,
+                          const std::vector<std::string>& options) const {
+    return RunWithLimit(Arguments(binary, "undo", folder, options), std::chrono::seconds(120));
 }
 
 ProgramEnd Korvalin::Tag(const std::string& folder, const std::vector<std::string>& options,
@@ -103,12 +115,18 @@ bool IsBlockWithoutEntriesUpTo(const std::vector<std::string>& lines, std::size_
     const std::string rule(40, '-');
     const auto fits = [&](std::size_t i) {
         switch (i) {
-            case 0: return lines[i] == rule;
-            case 1: return lines[i].starts_with("Log started at ");
-            case 2: return lines[i].starts_with("Log closed at ");
-            case 3: return lines[i] == rule;
-            case 4: return lines[i].empty();
-            default: return false;
+            case 0:
+                return lines[i] == rule;
+            case 1:
+                return lines[i].starts_with("Log started at ");
+            case 2:
+                return lines[i].starts_with("Log closed at ");
+            case 3:
+                return lines[i] == rule;
+            case 4:
+                return lines[i].empty();
+            default:
+                return false;
         }
     };
     if (count > lines.size()) return false;

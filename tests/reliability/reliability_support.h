@@ -15,10 +15,10 @@ namespace korvalin::test {
 
 // How a program run ended.
 struct ProgramEnd {
-    bool Exited = false;   // ended by itself, with ExitCode
+    bool Exited = false;  // ended by itself, with ExitCode
     int ExitCode = -1;
-    int Signal = 0;        // the signal that ended it, when it did not exit
-    bool TimedOut = false; // still running at the limit, then killed
+    int Signal = 0;         // the signal that ended it, when it did not exit
+    bool TimedOut = false;  // still running at the limit, then killed
     std::string Err;
     // Ended by itself, and no sanitizer reported a fault (a sanitizer's exit
     // status alone could pass for "error entries logged").
@@ -49,6 +49,8 @@ struct Korvalin {
                    std::chrono::seconds limit = std::chrono::seconds(120)) const;
     std::vector<std::string> TagArguments(const std::string& folder,
                                           const std::vector<std::string>& options) const;
+    // `korvalin undo FOLDER options...`.
+    ProgramEnd Undo(const std::string& folder, const std::vector<std::string>& options = {}) const;
 };
 
 // Splits log text at CR LF; text after the last CR LF (a cut line) is returned
@@ -84,7 +86,5 @@ bool TagLibTakesAsMpeg(const std::string& path);
 
 std::string Describe(const TagValues& values);
 bool operator==(const TagValues& a, const TagValues& b);
-
-
 
 }  // namespace korvalin::test

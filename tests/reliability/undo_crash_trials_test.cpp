@@ -1,0 +1,134 @@
+// Crash trials of undo: the real program, ended as by kill -9 right after a
+// step of putting a run's changes back. The next undo, before anything else,
+// clears what the killed one left unfinished and puts back the rest: then
+// every file and playlist is byte for byte, mode included, as it was before
+// the run, and nothing is left to undo.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "reliability/reliability_support.h"
+#include "support/mounted_file_system.h"
+#include "support/scoped_env.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TagValues;
+
+// Tags that grow, tags rewritten within their room, untagged files, a
+// read-only file and a playlist the run replaces.
+void WriteTree(const std::string& music) {
+    for (int i = 0; i < 9; ++i) {
+        const std::string n = std::to_string(i);
+        test::Mp3Fixture fixture;
+        fixture.Frames = 30 + i * 7;
+        if (i % 3 == 1) {
+            fixture.Id3v2 = TagValues{"Old " + n, "Old", "Old"};
+            fixture.Id3v2Padding = false;
+            fixture.Id3v1 = fixture.Id3v2;
+        } else if (i % 3 == 2) {
+            fixture.Id3v2 = TagValues{"Old " + n, std::string(6000, 'L'), "Old album"};
+            fixture.Id3v2Version = 4;
+        }
+        test::WriteMp3(music + "/Album/Artist " + n + " - Song " + n + ".mp3", fixture);
+    }
+    fs::permissions(music + "/Album/Artist 4 - Song 4.mp3", fs::perms(0444));
+    test::WriteBytes(music + "/Album/AllAlbum.m3u", "an older playlist\n");
+}
+
+using Snapshot = std::map<std::string, std::pair<std::string, fs::perms>>;
+
+Snapshot Take(const std::string& folder) {
+    Snapshot snapshot;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        snapshot[entry.path().string()] = {test::ReadBytes(entry.path().string()),
+                                           entry.status().permissions()};
+    }
+    return snapshot;
+}
+
+struct Trial {
+    std::string Tag;   // the tag the undone run wrote
+    std::string Step;  // where the first undo ends
+    bool OnTmpfs;      // no space can be taken out there: copies replace the files
+};
+
+void PrintTo(const Trial& trial, std::ostream* out) {
+    *out << trial.Tag << " undo ended after " << trial.Step
+         << (trial.OnTmpfs ? " on a tmpfs" : " on the test disk");
+}
+
+class UndoCrashTrials : public testing::TestWithParam<Trial> {};
+
+TEST_P(UndoCrashTrials, TheNextUndoPutsBackEverythingAsItWasBeforeTheRun) {
+    const Trial& trial = GetParam();
+    std::optional<test::MountedFileSystem> tmpfs;
+    std::optional<test::TempDir> disk;
+    std::string music;
+    if (trial.OnTmpfs) {
+        tmpfs.emplace(test::FileSystemKind::Tmpfs, 64 << 20);
+        if (!tmpfs->Mounted()) GTEST_SKIP() << tmpfs->SkipReason();
+        music = *tmpfs / "music";
+    } else {
+        disk.emplace();
+        music = *disk / "music";
+    }
+    WriteTree(music);
+    const Snapshot before = Take(music);
+    const test::Korvalin korvalin;
+    const test::ProgramEnd run = korvalin.Tag(music, {"--tag", trial.Tag, "--quiet"});
+    ASSERT_TRUE(run.Sound() && run.ExitCode == 0) << run.Err;
+    const Snapshot tagged = Take(music);
+    ASSERT_TRUE(tagged != before) << "the run changed nothing";
+
+    {
+        const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", trial.Step);
+        const test::ProgramEnd killed = korvalin.Undo(music, {"--quiet"});
+        ASSERT_EQ(killed.Signal, SIGKILL)
+            << "the undo did not reach " << trial.Step << ": " << killed.Err;
+    }
+    ASSERT_FALSE(test::NamesIn(korvalin.home / "korvalin.undo").empty())
+        << "the killed undo had finished: the trial shows nothing";
+
+    const test::ProgramEnd next = korvalin.Undo(music, {"--quiet"});
+    EXPECT_TRUE(next.Sound() && next.ExitCode == 0) << next.Err;
+    const Snapshot after = Take(music);
+    for (const auto& [path, kept] : before) {
+        ASSERT_TRUE(after.contains(path)) << path << " is gone";
+        EXPECT_TRUE(after.at(path).first == kept.first) << path << " differs";
+        EXPECT_EQ(after.at(path).second, kept.second) << path << " has another mode";
+    }
+    EXPECT_EQ(after.size(), before.size()) << "files were left behind";
+    EXPECT_EQ(test::NamesIn(korvalin.journals), std::vector<std::string>{});
+    EXPECT_EQ(test::NamesIn(korvalin.home / "korvalin.undo"), std::vector<std::string>{})
+        << "the record of an undone run is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UndoCrashTrials,
+                         testing::Values(Trial{"id3v2", "journal-recorded", false},
+                                         Trial{"id3v2", "space-inserted#2", false},
+                                         Trial{"id3v2", "start-written#3", false},
+                                         Trial{"id3v2", "batch-flushed", false},
+                                         Trial{"id3v2", "journal-retired", false},
+                                         Trial{"id3v1", "undo-file-restored#4", false},
+                                         Trial{"id3v2", "copy-written#2", true},
+                                         Trial{"id3v2", "copy-placed#2", true}),
+                         [](const testing::TestParamInfo<Trial>& info) {
+                             std::string name = info.param.Tag + "_" + info.param.Step +
+                                                (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace korvalin
