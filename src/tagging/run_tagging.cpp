@@ -17,6 +17,7 @@
 #include "runlog/log_time.h"
 #include "tagging/busy_pointer.h"
 #include "tagging/dry_run_tag.h"
+#include "tagging/failure_sink.h"
 #include "tagging/interrupted_runs.h"
 #include "tagging/leftover_copies.h"
 #include "tagging/no_tag_object.h"
@@ -66,10 +67,6 @@ class WriterHooked {
     TagObject& tag_;
 };
 
-std::string Describe(const ErrorRecord& error) {
-    return error.Description + " (" + error.Source + ", " + std::to_string(error.Number) + ")";
-}
-
 }  // namespace
 
 RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObject* id3v2Tag) {
@@ -93,14 +90,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     CLogRT log;
     if (!options.DryRun) log.OpenLog(summary.LogPath);
 
-    RunGuard guard([&](const ErrorRecord& error, const std::string& text) {
-        if (options.DryRun) {
-            observer.DryRunFailure(text, Describe(error));
-        } else {
-            log.AddError(error, text, "");
-            observer.ErrorLogged(text, Describe(error));
-        }
-    });
+    RunGuard guard(FailureSink(log, observer, options.DryRun));
 
     std::optional<ID3tag11> id3v1;
     std::optional<TagObjectFor<ID3tag11>> id3v1Object;

@@ -14,6 +14,7 @@
 #include "platform/undo_record.h"
 #include "runlog/clog_rt.h"
 #include "tagging/busy_pointer.h"
+#include "tagging/failure_sink.h"
 #include "tagging/interrupted_runs.h"
 #include "tagging/leftover_copies.h"
 #include "tagging/run_guard.h"
@@ -25,10 +26,6 @@ namespace korvalin {
 namespace {
 
 constexpr const char* Source = "Undo";
-
-std::string Describe(const ErrorRecord& error) {
-    return error.Description + " (" + error.Source + ", " + std::to_string(error.Number) + ")";
-}
 
 // The folders below the start folder, opened one name at a time and never
 // through a link, so that a link put in since cannot lead the undo out of
@@ -43,8 +40,10 @@ class FoldersBelowStart {
             for (std::size_t at = 0; at < relativeFolder.size();) {
                 std::size_t slash = relativeFolder.find('/', at);
                 if (slash == std::string::npos) slash = relativeFolder.size();
-                folder =
-                    folder.OpenSubfolder(std::string_view(relativeFolder).substr(at, slash - at));
+                // "." stands for the start folder itself.
+                const std::string_view name =
+                    std::string_view(relativeFolder).substr(at, slash - at);
+                if (name != ".") folder = folder.OpenSubfolder(name);
                 at = slash + 1;
             }
             last_ = std::move(folder);
@@ -58,12 +57,6 @@ class FoldersBelowStart {
     std::optional<FolderHandle> last_;
     std::string lastPath_;
 };
-
-std::pair<std::string, std::string> FolderAndName(const std::string& relative) {
-    const std::size_t slash = relative.rfind('/');
-    if (slash == std::string::npos) return {std::string(), relative};
-    return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
 
 bool IsGone(const Failure& failure) {
     const std::int32_t number = failure.Record().Number;
@@ -81,15 +74,7 @@ class Undo {
           startPath_(startPath),
           folders_(start),
           batch_(journalFolder, start.RealPath()),
-          log_(log),
-          guard_([this](const ErrorRecord& error, const std::string& text) {
-              if (options_.DryRun) {
-                  observer_.DryRunFailure(text, Describe(error));
-              } else {
-                  log_.AddError(error, text, "");
-                  observer_.ErrorLogged(text, Describe(error));
-              }
-          }) {}
+          guard_(FailureSink(log, observer, options.DryRun)) {}
 
     RunGuard& Guard() { return guard_; }
 
@@ -135,7 +120,7 @@ class Undo {
     }
 
     void Take(const FileChange& change, const std::string& path) {
-        const auto [folderPath, name] = FolderAndName(change.Path);
+        const auto [folderPath, name] = SplitFolderAndName(change.Path);
         std::optional<FileHandle> file;
         try {
             const FolderHandle& folder = folders_.Open(folderPath);
@@ -238,7 +223,6 @@ class Undo {
     const std::string& startPath_;
     FoldersBelowStart folders_;
     StartRewriteBatch batch_;
-    CLogRT& log_;
     RunGuard guard_;
     UndoSummary* summary_ = nullptr;
     // One file per file system written to, to make what was written durable.
