@@ -15,6 +15,7 @@
 #include "cli/playlist_command.h"
 #include "cli/printable.h"
 #include "cli/tag_command.h"
+#include "cli/undo_command.h"
 #include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
@@ -119,6 +120,9 @@ std::string HelpFooter() {
            "  journals  " +
            Printable(JournalFolderPath()) +
            " (what undoing an interrupted run needs)\n"
+           "  undo      " +
+           Printable(UndoFolderPath()) +
+           " (korvalin undo; beside FILE with --log FILE)\n"
            "\n"
            "Examples:\n"
            "  korvalin tag ~/Music                  tag every MP3 file under ~/Music\n"
@@ -144,6 +148,7 @@ std::string HelpFooter() {
 std::string AppFooter() {
     return HelpFooter() +
            "\n"
+           "Undoing the last run on a folder: korvalin undo --help.\n"
            "Playlists and the run log: korvalin playlist --help, korvalin log --help.\n";
 }
 
@@ -196,6 +201,7 @@ struct CommandLine {
                       "the dry run's changes and the summary as JSON lines");
 
         // The other commands: the one chosen leaves its work in `action`.
+        AddUndoCommand(app, action);
         AddPlaylistCommands(app, action);
         AddLogCommands(app, action);
     }

@@ -22,6 +22,9 @@ std::string SummaryText(const RunSummary& summary, bool dryRun) {
                        std::to_string(summary.FilesUnchanged) + " unchanged, " +
                        Count(summary.ErrorEntries, "error entry", "error entries");
     if (summary.Stopped) line += "; stopped before the end";
+    if (const auto megabytes = LargeUndoRecordMegabytes(summary)) {
+        line += "; the undo record takes " + std::to_string(*megabytes) + " MB";
+    }
     if (!dryRun) line += "; log: " + Printable(summary.LogPath);
     return line + "\n";
 }
@@ -34,6 +37,9 @@ std::string SummaryJson(const RunSummary& summary, bool dryRun) {
                        ", \"unchanged\": " + std::to_string(summary.FilesUnchanged) +
                        ", \"error_entries\": " + std::to_string(summary.ErrorEntries) +
                        ", \"stopped\": " + (summary.Stopped ? "true" : "false");
+    if (LargeUndoRecordMegabytes(summary)) {
+        line += ", \"undo_record_bytes\": " + std::to_string(summary.UndoRecordBytes);
+    }
     if (!dryRun) line += ", \"log\": " + JsonString(summary.LogPath);
     return line + "}\n";
 }

@@ -20,9 +20,11 @@ struct TagCommandOutput {
     bool Json = false;   // the dry run's report and the summary as JSON lines
 };
 
-// The summary line: "12 files listed, 10 MP3 files taken up, 9 written, ...".
+// The summary line: "12 files listed, 10 MP3 files taken up, 9 written, ...",
+// naming the size of the undo record when it exceeds 100 MB.
 std::string SummaryText(const RunSummary& summary, bool dryRun);
-// The summary as one JSON object on one line.
+// The summary as one JSON object on one line ("undo_record_bytes" when the
+// record exceeds 100 MB).
 std::string SummaryJson(const RunSummary& summary, bool dryRun);
 
 // Runs the tagging run for the command line and prints its summary. Ctrl-C

@@ -113,6 +113,12 @@ void TerminalObserver::WouldChange(const std::string& file,
     out_.Write(lines);
 }
 
+void TerminalObserver::WouldRestore(const std::string& path) {
+    ClearLine();
+    out_.Write(options_.Json ? "{\"restore\": " + JsonString(path) + "}\n"
+                             : "would restore " + Printable(path) + "\n");
+}
+
 void TerminalObserver::DryRunFailure(const std::string& file, const std::string& message) {
     // The dry run's failures are its report, so --quiet keeps them.
     PrintFailure(file, message);

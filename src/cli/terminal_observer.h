@@ -17,11 +17,11 @@ struct TerminalOptions {
     bool Json = false;          // the dry run's report as one JSON object per line
 };
 
-// The command line's view of a run: a one-line progress display on stderr,
-// error entries on stderr, and the dry run's report on stdout. File names, tag
-// values and messages are printed with their control characters escaped, so
-// that nothing from outside reaches the terminal as a command. The run is
-// asked to stop once Ctrl-C or SIGTERM arrived (see StopSignals).
+// The command line's view of a run or an undo: a one-line progress display on
+// stderr, error entries on stderr, and the dry run's report on stdout. File
+// names, tag values and messages are printed with their control characters
+// escaped, so that nothing from outside reaches the terminal as a command. The
+// run is asked to stop once Ctrl-C or SIGTERM arrived (see StopSignals).
 class TerminalObserver final : public RunObserver {
   public:
     TerminalObserver(const TerminalOptions& options, OutputStream& out, std::FILE* err = stderr);
@@ -33,6 +33,7 @@ class TerminalObserver final : public RunObserver {
     void ErrorLogged(const std::string& text, const std::string& message) override;
     void WouldChange(const std::string& file, const std::vector<FieldChange>& changes) override;
     void DryRunFailure(const std::string& file, const std::string& message) override;
+    void WouldRestore(const std::string& path) override;
 
   private:
     void Draw(bool force);

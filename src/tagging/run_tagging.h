@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tagging/run_observer.h"
@@ -21,6 +22,15 @@ struct RunSummary {
     // The size of what the run kept to undo it (UndoLastRun), in bytes.
     std::uint64_t UndoRecordBytes = 0;
 };
+
+// The size of the run's undo record in megabytes (rounded) when it is large
+// enough to be worth a word in a summary, being room on the disk the user may
+// want to know about: over 100 MB.
+inline std::optional<std::uint64_t> LargeUndoRecordMegabytes(const RunSummary& summary) {
+    constexpr std::uint64_t Megabyte = 1000 * 1000;
+    if (summary.UndoRecordBytes <= 100 * Megabyte) return std::nullopt;
+    return (summary.UndoRecordBytes + Megabyte / 2) / Megabyte;
+}
 
 // Tags every MP3 file under options.StartFolder from its name and folder.
 // Raises a Failure, having touched nothing, when the run cannot start (no such

@@ -246,6 +246,15 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
     if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
 
     BusyPointer busy(observer);
+    // A folder no run has changed gets nothing, not even a block in the log.
+    const std::optional<UndoRecord> record = ReadUndoRecord(undoFolder, startReal);
+    if (!record) {
+        observer.ShowStatus("Done...");
+        return summary;
+    }
+    summary.RecordFound = true;
+    summary.RunStarted = record->RunStarted;
+
     CLogRT log;
     if (!options.DryRun) log.OpenLog(summary.LogPath);
     Undo undo(options, observer, start, startPath, journalFolder, log);
@@ -257,30 +266,20 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
             ListedFolders folders(start, listing);
             RemoveLeftoverCopies(listing, folders);
         });
+        log.AddLine("Undoing the run of " + record->RunStarted + " on " + startPath + ".", true);
     }
-
-    std::optional<UndoRecord> record;
-    guard.Step([&] { record = ReadUndoRecord(undoFolder, startReal); });
-    if (record) {
-        summary.RecordFound = true;
-        summary.RunStarted = record->RunStarted;
-        guard.Step([&] { observer.ShowStatus("Undoing..."); });
-        if (!options.DryRun) {
-            log.AddLine("Undoing the run of " + record->RunStarted + " on " + startPath + ".",
-                        true);
-        }
-        std::vector<FileChange> kept;
-        undo.Run(*record, summary, kept);
-        if (!options.DryRun) {
-            // What could not be put back stays for another undo; the rest is done.
-            guard.Step([&] {
-                ReplaceUndoRecord(undoFolder, {record->StartFolder, record->RunStarted, kept});
-            });
-            log.AddLine("Undo done: " + std::to_string(summary.FilesRestored) + " files and " +
-                            std::to_string(summary.PlaylistsRestored) + " playlists put back, " +
-                            std::to_string(summary.FilesLeftAlone) + " left as they are.",
-                        true);
-        }
+    guard.Step([&] { observer.ShowStatus("Undoing..."); });
+    std::vector<FileChange> kept;
+    undo.Run(*record, summary, kept);
+    if (!options.DryRun) {
+        // What could not be put back stays for another undo; the rest is done.
+        guard.Step([&] {
+            ReplaceUndoRecord(undoFolder, {record->StartFolder, record->RunStarted, kept});
+        });
+        log.AddLine("Undo done: " + std::to_string(summary.FilesRestored) + " files and " +
+                        std::to_string(summary.PlaylistsRestored) + " playlists put back, " +
+                        std::to_string(summary.FilesLeftAlone) + " left as they are.",
+                    true);
     }
     if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });

@@ -1,5 +1,6 @@
 #include "ui/frm_main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -166,6 +167,14 @@ frmMain::frmMain(std::string settingsFolder, std::string logPath, QWidget* paren
     Shape1->setPalette(fill);
     PlaceShape1();
 
+    // Undoing a run is a rare step, so it waits in the window's context menu
+    // (a right click or the menu key anywhere but the folder box, which has a
+    // menu of its own) rather than taking room from the controls.
+    UndoAction = new QAction("Undo last run", this);
+    UndoAction->setObjectName("UndoLastRun");
+    addAction(UndoAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
     ErrorList->setUniformItemSizes(true);
     ErrorList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -174,6 +183,7 @@ frmMain::frmMain(std::string settingsFolder, std::string logPath, QWidget* paren
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &frmMain::Command4_Click);
+    connect(UndoAction, &QAction::triggered, this, &frmMain::AskAndUndo);
     connect(Text1, &QLineEdit::returnPressed, this, [this] {
         if (!Running()) StartRun();
     });
@@ -215,17 +225,21 @@ void frmMain::SetBusy(bool on) {
 }
 
 void frmMain::StopAndClose() {
+    // Even an undo stops after the file at hand then: what it did not reach
+    // stays in its record, for the next undo.
+    run_->Stop();
     if (stopQuestion_) {
         // The close that is asking takes it from here, as if answered Yes.
         stopQuestion_->done(QMessageBox::Yes);
         return;
     }
+    // Nobody is left to answer: the undo is not started.
+    if (undoQuestion_) undoQuestion_->done(QMessageBox::No);
     if (!Running()) {
         close();
         return;
     }
     closeAfterRun_ = true;
-    run_->Stop();
     Command1->setEnabled(false);
 }
 
@@ -238,9 +252,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (closeAfterRun_) return;  // stopping already, to close afterwards
 
-    QMessageBox question(QMessageBox::Question, AppTitle,
-                         "A run is going on. Stop it after the file at hand and close the window?",
-                         QMessageBox::Yes | QMessageBox::No, this);
+    // An undo is left to finish, so that the folder is not left half undone
+    // by a close: the window closes once it is done.
+    QMessageBox question(
+        QMessageBox::Question, AppTitle,
+        undoing_ ? "The last run is being undone. Close the window once that is done?"
+                 : "A run is going on. Stop it after the file at hand and close the window?",
+        QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName("StopQuestion");
     question.setDefaultButton(QMessageBox::No);
     stopQuestion_ = &question;
@@ -249,7 +267,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (answer != QMessageBox::Yes) return;
     if (Running()) {
         closeAfterRun_ = true;
-        run_->Stop();
+        if (!undoing_) run_->Stop();
         Command1->setEnabled(false);
     } else {
         // The run ended while the user was asked.
@@ -296,24 +314,70 @@ void frmMain::Command4_Click() {
     OpenLog(this, logPath_);
 }
 
+void frmMain::AskAndUndo() {
+    if (Running()) return;
+    const std::string folder = FolderText(true);
+    if (folder.empty()) {
+        QMessageBox::information(this, AppTitle,
+                                 "Type or pick the folder whose last run is to be undone.");
+        return;
+    }
+    QMessageBox question(
+        QMessageBox::Question, AppTitle,
+        "Undo the last run on " + DisplayPath(folder) +
+            "?\n\nThe tags, modes and playlists it changed are put back as they were before "
+            "it. Files changed since are left alone and listed. Start tags the folder again.",
+        QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName("UndoQuestion");
+    question.setDefaultButton(QMessageBox::No);
+    undoQuestion_ = &question;
+    const int answer = question.exec();
+    undoQuestion_ = nullptr;
+    if (answer != QMessageBox::Yes || Running() || !isVisible()) return;
+    StartUndo(folder);
+}
+
 void frmMain::StartRun() {
     // Remembered now, so that the choices outlive a run that is killed.
     StoreChoices();
     ShowErrors(false);
     Label2->clear();
+    Label2->setToolTip({});
     ShowProgress(0, 0);
     SetRunning(true);
     run_->Start(OptionsFromControls(), &id3v2Object_);
 }
 
+void frmMain::StartUndo(const std::string& folder) {
+    StoreChoices();
+    ShowErrors(false);
+    Label2->clear();
+    Label2->setToolTip({});
+    ShowProgress(0, 0);
+    undoing_ = true;
+    SetRunning(true, false);
+    // Busy from the start, whatever the undo reports: it may work a while
+    // before its first word.
+    SetBusy(true);
+    UndoOptions options;
+    options.StartFolder = folder;
+    options.LogPath = logPath_;
+    run_->StartUndo(std::move(options));
+}
+
 void frmMain::OnRunFinished() {
     const RunOutcome& outcome = run_->Outcome();
     SetBusy(false);  // however the run ended, the pointer comes back
+    undoing_ = false;
     SetRunning(false);
     if (outcome.Refusal) {
         QMessageBox::warning(this, AppTitle, QString::fromStdString(*outcome.Refusal));
     } else {
-        Label2->setText(SummaryText(outcome.Summary));
+        if (outcome.Undo) {
+            ShowSummary(UndoSummaryText(*outcome.Undo), UndoDetailsText(*outcome.Undo));
+        } else {
+            ShowSummary(SummaryText(outcome.Summary), {});
+        }
         if (!outcome.Errors.empty()) {
             for (const LoggedError& entry : outcome.Errors) {
                 const QString line =
@@ -328,14 +392,22 @@ void frmMain::OnRunFinished() {
     if (closeAfterRun_) close();
 }
 
-void frmMain::SetRunning(bool on) {
+void frmMain::ShowSummary(const QString& text, const QString& details) {
+    // The status line has room for one line: a longer summary (a large undo
+    // record named after the counts) ends in "...", and the tooltip tells all.
+    Label2->setText(Label2->fontMetrics().elidedText(text, Qt::ElideRight, Label2->width()));
+    Label2->setToolTip(details.isEmpty() ? text : details);
+}
+
+void frmMain::SetRunning(bool on, bool stoppable) {
     for (QWidget* control :
          std::initializer_list<QWidget*>{Text1, Command3, Option1[0], Option1[1], Check1, Check2}) {
         control->setEnabled(!on);
     }
     Check3->setEnabled(!on && Check2->isChecked());
-    Command1->setText(on ? StopCaption : StartCaption);
-    Command1->setEnabled(true);
+    UndoAction->setEnabled(!on);
+    Command1->setText(on && stoppable ? StopCaption : StartCaption);
+    Command1->setEnabled(!on || stoppable);
 }
 
 void frmMain::ShowErrors(bool on) {

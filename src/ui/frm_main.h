@@ -14,6 +14,7 @@
 #include "tagging/tag_object.h"
 #include "ui/window_settings.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QCloseEvent;
@@ -41,12 +42,18 @@ class RunThread;
 // Stop, which ends the run after the file at hand. Closing the window during a
 // run asks whether to stop it; the window then closes once the run has ended.
 // After a run with errors, the window grows to list the run's error entries.
+//
+// The window's context menu holds "Undo last run", which puts back what the
+// last run on the folder in the box changed, after asking; it works on the
+// run's thread like a run, with the same busy state, summary and error list.
+// Start is disabled meanwhile, and closing the window waits for the undo's
+// end; only the session's end stops it early.
 class frmMain final : public QWidget {
     Q_OBJECT
 
   public:
     // The settings file lies in `settingsFolder`; each run appends to the log
-    // at `logPath`.
+    // at `logPath` and keeps what undoes it beside that log.
     explicit frmMain(std::string settingsFolder = SettingsFolder(),
                      std::string logPath = LogFilePath(), QWidget* parent = nullptr);
     ~frmMain() override;
@@ -76,10 +83,14 @@ class frmMain final : public QWidget {
     void Command1_Click();
     void Command3_Click();
     void Command4_Click();
+    void AskAndUndo();
 
     void StartRun();
+    void StartUndo(const std::string& folder);
     void OnRunFinished();
-    void SetRunning(bool on);
+    void ShowSummary(const QString& text, const QString& details);
+    // `stoppable`: Start becomes Stop; else it is disabled until the end.
+    void SetRunning(bool on, bool stoppable = true);
     void SetBusy(bool on);
     void ShowErrors(bool on);
     void ApplyChoices(const WindowChoices& choices);
@@ -110,6 +121,7 @@ class frmMain final : public QWidget {
     QPushButton* Command2;
     QLabel* Label3;          // the caption of the error list
     QListWidget* ErrorList;  // the error entries of the last run
+    QAction* UndoAction;     // in the window's context menu
 
     QSize compactSize_;     // the window without the error list
     QSize withErrorsSize_;  // and with it
@@ -124,7 +136,9 @@ class frmMain final : public QWidget {
     double shape1Left_ = -100.0;  // in hundredths of the bar
     bool closeAfterRun_ = false;
     bool busy_ = false;
+    bool undoing_ = false;                // the work going on is an undo
     QPointer<QMessageBox> stopQuestion_;  // open while the user is asked
+    QPointer<QMessageBox> undoQuestion_;  // likewise, whether to undo
 };
 
 }  // namespace korvalin

@@ -74,6 +74,19 @@ RunThread::~RunThread() {
 }
 
 bool RunThread::Start(RunOptions options, TagObject* id3v2Tag) {
+    return Launch(
+        [options = std::move(options), id3v2Tag](RunObserver& observer, RunOutcome& outcome) {
+            outcome.Summary = RunTagging(options, observer, id3v2Tag);
+        });
+}
+
+bool RunThread::StartUndo(UndoOptions options) {
+    return Launch([options = std::move(options)](RunObserver& observer, RunOutcome& outcome) {
+        outcome.Undo = UndoLastRun(options, observer);
+    });
+}
+
+bool RunThread::Launch(Work work) {
     if (running_) return false;
     running_ = true;
     outcome_ = {};
@@ -81,16 +94,16 @@ bool RunThread::Start(RunOptions options, TagObject* id3v2Tag) {
     current_.store(-1);
     last_.store(0);
     progressQueued_.store(false);
-    thread_ = std::thread(&RunThread::Work, this, std::move(options), id3v2Tag);
+    thread_ = std::thread(&RunThread::Perform, this, std::move(work));
     return true;
 }
 
 void RunThread::Stop() { stopRequested_.store(true); }
 
-void RunThread::Work(RunOptions options, TagObject* id3v2Tag) {
+void RunThread::Perform(const Work& work) {
     Relay relay(*this);
     try {
-        outcome_.Summary = RunTagging(options, relay, id3v2Tag);
+        work(relay, outcome_);
     } catch (const Failure& failure) {
         outcome_.Refusal = failure.Record().Description;
     } catch (const std::exception& failure) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tagging/run_options.h"
 #include "tagging/run_tagging.h"
 #include "tagging/tag_object.h"
+#include "tagging/undo_last_run.h"
 
 namespace korvalin {
 
@@ -22,20 +24,22 @@ struct LoggedError {
     std::string Message;  // why
 };
 
-// How a run ended.
+// How a run, or an undo of one, ended.
 struct RunOutcome {
     RunSummary Summary;
+    // Set when the work was an undo: what it did (Summary stays empty then).
+    std::optional<UndoSummary> Undo;
     std::vector<LoggedError> Errors;
     // Set when the run could not start at all (nothing was touched).
     std::optional<std::string> Refusal;
 };
 
-// Runs one tagging run on a thread of its own, so that the window keeps
-// painting and answering while it goes on. What the run reports reaches the
-// window as queued signals on the window's thread; nothing here touches a
-// widget from the run's thread. Progress is passed on at most every 50 ms, so
-// that a large collection does not flood the event queue, and the last
-// progress always arrives before Finished.
+// Runs one tagging run, or one undo of the last run, on a thread of its own,
+// so that the window keeps painting and answering while it goes on. What the
+// run reports reaches the window as queued signals on the window's thread;
+// nothing here touches a widget from the run's thread. Progress is passed on
+// at most every 50 ms, so that a large collection does not flood the event
+// queue, and the last progress always arrives before Finished.
 //
 // Destroying the object while a run goes on asks the run to stop and waits
 // for the file at hand: the run still closes its log block and writes its
@@ -52,6 +56,9 @@ class RunThread final : public QObject {
     // Starts a run; false (and nothing started) while one is going on.
     // `id3v2Tag` is used by the run's thread alone until Finished.
     bool Start(RunOptions options, TagObject* id3v2Tag);
+    // Starts undoing the last run on options.StartFolder; false (and nothing
+    // started) while a run or an undo is going on.
+    bool StartUndo(UndoOptions options);
 
     // Asks the run to stop before its next file.
     void Stop();
@@ -72,7 +79,12 @@ class RunThread final : public QObject {
   private:
     class Relay;
 
-    void Work(RunOptions options, TagObject* id3v2Tag);
+    // The work of a run or an undo, on the run's thread: it reports to the
+    // observer and records its result in the outcome.
+    using Work = std::function<void(RunObserver& observer, RunOutcome& outcome)>;
+
+    bool Launch(Work work);
+    void Perform(const Work& work);
     void End();
     void EmitProgress();
 

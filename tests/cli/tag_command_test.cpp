@@ -1,5 +1,7 @@
 // Runs the real korvalin binary, copied into a temporary folder so that its
 // log lies there, on generated trees.
+#include "cli/tag_command.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 
 #include "cli/json.h"
 #include "korvalin_binary.h"
+#include "python_json.h"
 #include "support/mp3_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -26,6 +29,7 @@
 namespace korvalin {
 namespace {
 
+using test::PythonParsesJsonLines;
 using test::ReadBytes;
 using test::TagValues;
 using test::TempDir;
@@ -165,6 +169,30 @@ TEST(TagCommand, SummaryCountsOneInTheSingular) {
                   korvalin.log + "\n");
 }
 
+// A large undo record takes room beside the log: the summary names its size
+// once it exceeds 100 MB (decimal), and only then.
+TEST(TagCommand, SummaryNamesTheSizeOfALargeUndoRecord) {
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {0, ""},
+        {100'000'000, ""},
+        {100'000'001, "; the undo record takes 100 MB"},
+        {123'456'789, "; the undo record takes 123 MB"},
+        {2'500'600'000, "; the undo record takes 2501 MB"},
+    };
+    for (const auto& [bytes, notice] : cases) {
+        SCOPED_TRACE(bytes);
+        RunSummary summary{.FilesListed = 3, .Mp3Files = 2, .FilesWritten = 2, .LogPath = "/l"};
+        summary.UndoRecordBytes = bytes;
+        EXPECT_EQ(SummaryText(summary, false),
+                  "3 files listed, 2 MP3 files taken up, 2 written, 0 unchanged, 0 error entries" +
+                      notice + "; log: /l\n");
+        const std::string json = SummaryJson(summary, false);
+        const std::string field = ", \"undo_record_bytes\": " + std::to_string(bytes);
+        EXPECT_EQ(json.find(field) != std::string::npos, !notice.empty()) << json;
+        EXPECT_TRUE(json.ends_with("}\n")) << json;
+    }
+}
+
 TEST(TagCommand, LogOptionChoosesTheLog) {
     Korvalin korvalin;
     TempDir music;
@@ -205,14 +233,6 @@ TEST(TagCommand, UnknownOptionsGetTheNearestOneSuggested) {
         EXPECT_EQ(result.Err.substr(0, result.Err.find('\n')), message);
     }
     EXPECT_FALSE(std::filesystem::exists(korvalin.log)) << "a usage error starts no run";
-}
-
-// Whether python3 parses every line of `path` as JSON; nullopt without python3.
-std::optional<bool> PythonParsesJsonLines(const std::string& path) {
-    if (std::system("python3 -c '' 2>/dev/null") != 0) return std::nullopt;
-    const std::string command =
-        "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' < '" + path + "'";
-    return std::system(command.c_str()) == 0;
 }
 
 TEST(TagCommand, JsonOutputIsOneValidObjectPerLine) {

@@ -40,5 +40,37 @@ TEST(RunTexts, TheSummaryNamesFilesWrittenAndErrors) {
     }
 }
 
+// A record of what a run changed that exceeds 100 MB (decimal) is named with
+// the run's summary; the undo's own summary counts what it put back.
+TEST(RunTexts, TheUndoRecordsSizeOnceLargeAndTheUndosSummary) {
+    const std::pair<std::uint64_t, const char*> records[] = {
+        {100'000'000, "Done: 2 files, 2 written, 0 errors"},
+        {100'000'001, "Done: 2 files, 2 written, 0 errors; the undo record takes 100 MB"},
+        {1'234'567'890, "Done: 2 files, 2 written, 0 errors; the undo record takes 1,235 MB"},
+    };
+    for (const auto& [bytes, text] : records) {
+        RunSummary summary;
+        summary.Mp3Files = 2;
+        summary.FilesWritten = 2;
+        summary.UndoRecordBytes = bytes;
+        EXPECT_EQ(SummaryText(summary), text);
+    }
+
+    EXPECT_EQ(UndoSummaryText({}), "Nothing to undo: no run on this folder left a record");
+    EXPECT_EQ(UndoDetailsText({}), "");
+    const UndoSummary undone{.RecordFound = true,
+                             .RunStarted = "03/05/26 14:02:11",
+                             .FilesRestored = 1234,
+                             .FilesAsBefore = 1,
+                             .FilesLeftAlone = 2,
+                             .PlaylistsRestored = 1,
+                             .ErrorEntries = 2,
+                             .LogPath = "/s/korvalin.log"};
+    EXPECT_EQ(UndoSummaryText(undone), "Undone: 1,234 files, 1 playlist, 2 errors");
+    EXPECT_EQ(UndoDetailsText(undone),
+              "Undid the run of 03/05/26 14:02:11: 1,234 files restored, 1 already as before, 2 "
+              "left alone (changed since), 1 playlist restored, 2 error entries");
+}
+
 }  // namespace
 }  // namespace korvalin
