@@ -43,6 +43,10 @@ class FoldersBelowStart {
                 // "." stands for the start folder itself.
                 const std::string_view name =
                     std::string_view(relativeFolder).substr(at, slash - at);
+                if (name == "..") {
+                    throw Failure(errors::PathNotFound, Source,
+                                  "The record names a folder outside the start folder.");
+                }
                 if (name != ".") folder = folder.OpenSubfolder(name);
                 at = slash + 1;
             }
