@@ -118,9 +118,21 @@ class Undo {
         guard_.Report({errors::FileSystem, Source, "Left as it is: " + why}, path);
     }
 
-    void Restored(const std::string& path, bool playlist) {
+    // Counts what was found; true when the change is to be put back now.
+    bool ToPutBack(FoundState state, const std::string& path, bool playlist) {
+        switch (state) {
+            case FoundState::AsBefore:
+                ++summary_->FilesAsBefore;
+                return false;
+            case FoundState::ChangedSince:
+                LeaveAlone(path, "it was changed since the run by something else.");
+                return false;
+            case FoundState::AsLeft:
+                break;
+        }
         ++(playlist ? summary_->PlaylistsRestored : summary_->FilesRestored);
         if (options_.DryRun) observer_.WouldRestore(path);
+        return !options_.DryRun;
     }
 
     void Take(const FileChange& change, const std::string& path) {
@@ -139,19 +151,7 @@ class Undo {
             LeaveAlone(path, "it is gone since the run.");
             return;
         }
-        switch (StateOfFile(change, *file)) {
-            case FoundState::AsBefore:
-                ++summary_->FilesAsBefore;
-                return;
-            case FoundState::ChangedSince:
-                LeaveAlone(path, "it was changed since the run by something else.");
-                return;
-            case FoundState::AsLeft:
-                break;
-        }
-        Restored(path, false);
-        if (options_.DryRun) return;
-        PutBack(change, std::move(*file));
+        if (ToPutBack(StateOfFile(change, *file), path, false)) PutBack(change, std::move(*file));
     }
 
     void PutBack(const FileChange& change, FileHandle file) {
@@ -190,18 +190,7 @@ class Undo {
         const std::optional<FileStatus> status = folder.EntryStatus(name);
         std::string content;
         if (status) content = folder.OpenFile(name, FileAccess::Read).ReadAll();
-        switch (StateOfWhole(change, status, content)) {
-            case FoundState::AsBefore:
-                ++summary_->FilesAsBefore;
-                return;
-            case FoundState::ChangedSince:
-                LeaveAlone(path, "it was changed since the run by something else.");
-                return;
-            case FoundState::AsLeft:
-                break;
-        }
-        Restored(path, true);
-        if (options_.DryRun) return;
+        if (!ToPutBack(StateOfWhole(change, status, content), path, true)) return;
         if (change.ExistedBefore) {
             folder.ReplaceFile(name, change.OldBytes);
         } else if (!folder.RemoveFile(name)) {
