@@ -107,8 +107,8 @@ class Undo {
         Commit(record, kept);
         kept.insert(kept.end(), record.Changes.begin() + static_cast<std::ptrdiff_t>(reached),
                     record.Changes.end());
-        for (const auto& [device, file] : touched_) {
-            guard_.Step([&] { file.SyncFileSystem(); });
+        for (const auto& touched : touched_) {
+            guard_.Step([&] { touched.second.SyncFileSystem(); });
         }
     }
 
