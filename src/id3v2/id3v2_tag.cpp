@@ -252,7 +252,7 @@ ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
                       "The ID3v2 tag of " + path + " would grow too large");
     }
     std::string tag = id3v2::RenderTag(version, frames, region);
-    if (undo_ != nullptr) undo_->StartChanging(start.Region, tag);
+    if (undo_ != nullptr) undo_->StartChanging(start.Region, tag, batch_ != nullptr);
     Rewrite(std::move(file), std::move(tag), start.Region);
     return Saved::Written;
 }

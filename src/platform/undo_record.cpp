@@ -212,68 +212,74 @@ UndoRecorder::UndoRecorder(std::string folder, std::string startFolder, std::str
       startFolder_(std::move(startFolder)),
       runStarted_(std::move(runStarted)) {}
 
-void UndoRecorder::Append(const std::string& bytes) {
+void UndoRecorder::Append(const std::string& bytes, bool now) {
+    pending_ += bytes;
+    bytes_ += bytes.size();
+    if (now || pending_.size() >= 1024 * 1024) Flush();
+}
+
+void UndoRecorder::Flush() {
     if (!fd_) {
         const std::string header = EncodeUndoHeader(startFolder_, runStarted_);
         fd_ = PutInPlace(folder_, startFolder_, header);
-        bytes_ = header.size();
+        bytes_ += header.size();
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t written =
-            Retrying([&] { return ::write(fd_.Get(), bytes.data() + done, bytes.size() - done); });
+    for (std::size_t done = 0; done < pending_.size();) {
+        const ssize_t written = Retrying(
+            [&] { return ::write(fd_.Get(), pending_.data() + done, pending_.size() - done); });
         if (written <= 0) Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
         done += static_cast<std::size_t>(written);
     }
-    bytes_ += bytes.size();
+    pending_.clear();
 }
 
-void UndoRecorder::TakeUp(std::string relativePath, const FileStatus& before) {
-    current_.emplace();
-    current_->Path = std::move(relativePath);
-    current_->Identity = before.Identity;
-    current_->ModeBefore = before.Mode;
-    current_->ModeAfter = before.Mode;
-    current_->SizeBefore = before.Size;
+void UndoRecorder::TakeUp(std::string_view relativePath, const FileStatus& before) {
+    // One entry, filled anew for each file: most files change nothing, and
+    // should cost nothing.
+    current_.Path = relativePath;
+    current_.Part = ChangedPart::ModeOnly;
+    current_.Identity = before.Identity;
+    current_.ModeBefore = before.Mode;
+    current_.ModeAfter = before.Mode;
+    current_.SizeBefore = before.Size;
+    taken_ = true;
     currentWritten_ = false;
 }
 
-void UndoRecorder::ModeChanged(std::uint32_t mode) {
-    if (current_) current_->ModeAfter = mode;
-}
+void UndoRecorder::ModeChanged(std::uint32_t mode) { current_.ModeAfter = mode; }
 
-void UndoRecorder::Write(FileChange& change) {
-    Append(EncodeChange(change));
+void UndoRecorder::Write(bool now) {
+    Append(EncodeChange(current_), now);
     ++written_;
     currentWritten_ = true;
 }
 
-void UndoRecorder::StartChanging(std::string_view oldStart, std::string_view newStart) {
-    if (!current_) return;
-    current_->Part = ChangedPart::Start;
-    current_->OldBytes = oldStart;
-    current_->NewLength = newStart.size();
-    current_->NewChecksum = ContentChecksum(newStart);
-    Write(*current_);
+void UndoRecorder::StartChanging(std::string_view oldStart, std::string_view newStart, bool waits) {
+    if (!taken_) return;
+    current_.Part = ChangedPart::Start;
+    current_.OldBytes = oldStart;
+    current_.NewLength = newStart.size();
+    current_.NewChecksum = ContentChecksum(newStart);
+    Write(!waits);
 }
 
 void UndoRecorder::EndChanging(std::uint64_t length, std::string_view oldEnd,
                                std::string_view newEnd) {
-    if (!current_) return;
-    current_->Part = ChangedPart::End;
-    current_->SizeBefore = length;
-    current_->OldBytes = oldEnd;
-    current_->NewLength = newEnd.size();
-    current_->NewChecksum = ContentChecksum(newEnd);
-    Write(*current_);
+    if (!taken_) return;
+    current_.Part = ChangedPart::End;
+    current_.SizeBefore = length;
+    current_.OldBytes = oldEnd;
+    current_.NewLength = newEnd.size();
+    current_.NewChecksum = ContentChecksum(newEnd);
+    Write(true);
 }
 
 void UndoRecorder::Done(const FolderHandle& folder, std::string_view name, bool waiting) {
-    if (!current_) return;
-    if (!currentWritten_ && current_->ModeAfter != current_->ModeBefore) Write(*current_);
-    const bool written = currentWritten_;
-    current_.reset();
-    currentWritten_ = false;
-    if (!written) return;
+    if (!taken_) return;
+    taken_ = false;
+    // The mode was changed already: its entry need not be on the disk first.
+    if (!currentWritten_ && current_.ModeAfter != current_.ModeBefore) Write(false);
+    if (!currentWritten_) return;
     if (waiting) {
         waiting_.push_back({written_ - 1, folder, std::string(name)});
     } else {
@@ -289,7 +295,9 @@ void UndoRecorder::SettleWaiting() {
 void UndoRecorder::Settle(std::uint64_t index, const FolderHandle& folder, std::string_view name) {
     const std::optional<FileStatus> now = folder.EntryStatus(name);
     if (!now) return;  // gone already: undo finds nothing to put back
-    Append(EncodeLeftByRun(index, {now->Identity, now->Size, now->ModifiedNs}));
+    // What the file was left as can wait for the next write: without it,
+    // undo judges by the bytes the run wrote.
+    Append(EncodeLeftByRun(index, {now->Identity, now->Size, now->ModifiedNs}), false);
 }
 
 void UndoRecorder::Replaced(std::string relativePath, const FolderHandle& folder,
@@ -308,11 +316,12 @@ void UndoRecorder::Replaced(std::string relativePath, const FolderHandle& folder
     change.OldBytes = old.value_or("");
     change.NewLength = content.size();
     change.NewChecksum = ContentChecksum(content);
-    Append(EncodeChange(change));
-    Append(EncodeLeftByRun(written_++, {now->Identity, now->Size, now->ModifiedNs}));
+    Append(EncodeChange(change), false);
+    Append(EncodeLeftByRun(written_++, {now->Identity, now->Size, now->ModifiedNs}), false);
 }
 
 void UndoRecorder::Sync() {
+    if (!pending_.empty()) Flush();
     if (fd_ && ::fdatasync(fd_.Get()) != 0) {
         Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
     }

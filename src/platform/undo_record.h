@@ -86,7 +86,8 @@ std::string UndoRecordPath(const std::string& folder, const std::string& startFo
 // Writes a run's undo record as the run goes. Made on the first change, when
 // it takes the place of the record of the run before; a run that changes
 // nothing leaves that one as it is. Each change is written before the file is
-// touched; what the file was afterwards, once the change is made.
+// touched (one that waits in a batch, before the batch is committed, by Sync);
+// what the file was afterwards, once the change is made.
 class UndoRecorder {
   public:
     UndoRecorder(std::string folder, std::string startFolder, std::string runStarted);
@@ -95,12 +96,12 @@ class UndoRecorder {
 
     // The file the run takes up next, `relativePath` below the start folder,
     // as it is before the run does anything to it.
-    void TakeUp(std::string relativePath, const FileStatus& before);
+    void TakeUp(std::string_view relativePath, const FileStatus& before);
     // The run has set that file's mode to `mode`.
     void ModeChanged(std::uint32_t mode);
     // A writer is about to replace the file's first oldStart.size() bytes by
-    // `newStart`.
-    void StartChanging(std::string_view oldStart, std::string_view newStart);
+    // `newStart`, or will when `waits`: in a batch that is committed later.
+    void StartChanging(std::string_view oldStart, std::string_view newStart, bool waits = false);
     // A writer is about to replace the last oldEnd.size() bytes of the file,
     // `length` bytes long, by `newEnd` (an empty oldEnd: to append it).
     void EndChanging(std::uint64_t length, std::string_view oldEnd, std::string_view newEnd);
@@ -117,24 +118,28 @@ class UndoRecorder {
     void Replaced(std::string relativePath, const FolderHandle& folder, std::string_view name,
                   const std::optional<std::string>& old);
 
-    // Makes what is written durable.
+    // Writes what waits and makes the record durable: before a batch is
+    // committed, and at the end of the run.
     void Sync();
     // The record's size so far.
     std::uint64_t Bytes() const { return bytes_; }
 
   private:
-    void Append(const std::string& bytes);
-    void Write(FileChange& change);
+    void Append(const std::string& bytes, bool now);
+    void Flush();
+    void Write(bool now);
     void Settle(std::uint64_t index, const FolderHandle& folder, std::string_view name);
 
     std::string folder_;
     std::string startFolder_;
     std::string runStarted_;
     UniqueFd fd_;
+    std::string pending_;  // written with the next change that cannot wait
     std::uint64_t bytes_ = 0;
     std::uint64_t written_ = 0;  // changes in the record
     // The file taken up, until Done.
-    std::optional<FileChange> current_;
+    FileChange current_;
+    bool taken_ = false;
     bool currentWritten_ = false;
     struct Waiting {
         std::uint64_t Index;

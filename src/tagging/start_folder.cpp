@@ -46,9 +46,9 @@ FolderHandle OpenStartFolder(const std::string& path) {
     return start;
 }
 
-std::string BelowStart(const std::string& path, const std::string& start) {
+std::string_view BelowStart(std::string_view path, std::string_view start) {
     const std::size_t skip = start.ends_with('/') ? start.size() : start.size() + 1;
-    return path.size() > skip ? path.substr(skip) : std::string();
+    return path.size() > skip ? path.substr(skip) : std::string_view();
 }
 
 }  // namespace korvalin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_access.h"
 
@@ -17,6 +18,6 @@ std::string StartFolderPath(const std::string& folder);
 FolderHandle OpenStartFolder(const std::string& path);
 
 // `path`, which lies below `start`, relative to it.
-std::string BelowStart(const std::string& path, const std::string& start);
+std::string_view BelowStart(std::string_view path, std::string_view start);
 
 }  // namespace korvalin
