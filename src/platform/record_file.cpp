@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "platform/retrying.h"
@@ -58,20 +59,35 @@ std::uint64_t Checksum(std::string_view bytes) {
     return hash;
 }
 
-void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload) {
+std::uint64_t WideChecksum(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash ^= word;
+        hash *= 0x100000001b3;
+        hash ^= hash >> 29;  // lets the high bytes of each word reach the low ones
+    }
+    return hash ^ Checksum(bytes.substr(at));
+}
+
+void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload,
+               ChecksumFunction checksum) {
     Put32(out, mark);
     Put32(out, static_cast<std::uint32_t>(payload.size()));
-    Put64(out, Checksum(payload));
+    Put64(out, checksum(payload));
     out += payload;
 }
 
-std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark) {
+std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark,
+                                           ChecksumFunction checksum) {
     if (reader.Left() < RecordHead) return std::nullopt;
     const std::uint64_t found = reader.Number(4);
     const auto size = static_cast<std::size_t>(reader.Number(4));
-    const std::uint64_t checksum = reader.Number(8);
+    const std::uint64_t expected = reader.Number(8);
     const std::string_view payload = reader.Bytes(size);
-    if (found != mark || !reader.Good() || Checksum(payload) != checksum) return std::nullopt;
+    if (found != mark || !reader.Good() || checksum(payload) != expected) return std::nullopt;
     return payload;
 }
 

@@ -38,15 +38,22 @@ class FieldReader {
     bool good_ = true;
 };
 
-// FNV-1a over `bytes`.
+// FNV-1a over `bytes`, a byte at a time.
 std::uint64_t Checksum(std::string_view bytes);
+// The same over eight bytes at a time: as good at telling a cut or changed
+// record, several times faster over a tag of many kilobytes.
+std::uint64_t WideChecksum(std::string_view bytes);
+
+using ChecksumFunction = std::uint64_t (*)(std::string_view);
 
 // Appends one record: `mark`, the payload's length and checksum, the payload.
-void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload);
+void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload,
+               ChecksumFunction checksum = Checksum);
 
 // The next record's payload when `reader` is at a whole record marked `mark`;
 // nothing at the end, or where a record was cut short or is not one.
-std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark);
+std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark,
+                                           ChecksumFunction checksum = Checksum);
 
 // Writes `bytes` as the whole content of `fd` and makes it durable.
 bool WriteWhole(int fd, std::string_view bytes);

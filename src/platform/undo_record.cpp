@@ -61,7 +61,7 @@ UniqueFd PutInPlace(const std::string& folder, const std::string& startFolder,
 
 }  // namespace
 
-std::uint64_t ContentChecksum(std::string_view bytes) { return Checksum(bytes); }
+std::uint64_t ContentChecksum(std::string_view bytes) { return WideChecksum(bytes); }
 
 void PrepareUndoFolder(const std::string& folder) {
     MakePrivateFolder(folder);
@@ -100,7 +100,7 @@ std::string EncodeChange(const FileChange& change) {
     Put64(payload, change.NewChecksum);
     PutBytes(payload, change.OldBytes);
     std::string out;
-    PutRecord(out, ChangeMark, payload);
+    PutRecord(out, ChangeMark, payload, WideChecksum);
     return out;
 }
 
@@ -111,7 +111,7 @@ std::string EncodeLeftByRun(std::uint64_t change, const LeftByRun& after) {
     Put64(payload, after.Size);
     Put64(payload, static_cast<std::uint64_t>(after.ModifiedNs));
     std::string out;
-    PutRecord(out, AfterMark, payload);
+    PutRecord(out, AfterMark, payload, WideChecksum);
     return out;
 }
 
@@ -137,7 +137,7 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
         FieldReader peek = reader;
         const std::uint64_t mark = peek.Number(4);
         const std::optional<std::string_view> payload =
-            NextRecord(reader, mark == AfterMark ? AfterMark : ChangeMark);
+            NextRecord(reader, mark == AfterMark ? AfterMark : ChangeMark, WideChecksum);
         if (!payload) break;
         FieldReader fields(*payload);
         if (mark == AfterMark) {
