@@ -130,9 +130,14 @@ class Undo {
             case FoundState::AsLeft:
                 break;
         }
+        if (!options_.DryRun) return true;
+        Restored(playlist);
+        observer_.WouldRestore(path);
+        return false;
+    }
+
+    void Restored(bool playlist) {
         ++(playlist ? summary_->PlaylistsRestored : summary_->FilesRestored);
-        if (options_.DryRun) observer_.WouldRestore(path);
-        return !options_.DryRun;
     }
 
     void Take(const FileChange& change, const std::string& path) {
@@ -171,12 +176,14 @@ class Undo {
                 if (StartsAsBefore(change, file)) break;
                 const std::string current = FirstBytes(file, change.NewLength);
                 batch_.Add(std::move(file), change.OldBytes, current);
+                Restored(false);  // unless its batch fails
                 return;
             }
             case ChangedPart::Whole:
                 return;
         }
         FaultPoint("undo-file-restored");
+        Restored(false);
         touched_.try_emplace(file.Status().Identity.Device, std::move(file));
     }
 
@@ -198,6 +205,7 @@ class Undo {
                           "The playlist the run made cannot be removed.");
         }
         FaultPoint("undo-file-restored");
+        Restored(true);
     }
 
     void Commit(const UndoRecord& record, std::vector<FileChange>& kept) {
