@@ -1,15 +1,12 @@
 #include "cli/tag_command.h"
 
-#include <unistd.h>
-
 #include "cli/command_support.h"
 #include "cli/json.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "cli/signals.h"
+#include "cli/stoppable_work.h"
 #include "cli/terminal_observer.h"
 #include "id3v2/id3v2_tag.h"
-#include "platform/error.h"
 #include "tagging/run_tagging.h"
 
 namespace korvalin {
@@ -47,31 +44,18 @@ std::string SummaryJson(const RunSummary& summary, bool dryRun) {
 int RunTagCommand(const RunOptions& options, const TagCommandOutput& report, std::FILE* out,
                   std::FILE* err) {
     OutputStream output(out);
-    TerminalObserver observer({.ShowProgress = !report.Quiet && ::isatty(::fileno(err)) == 1,
-                               .ReportErrors = !report.Quiet,
-                               .Json = report.Json},
-                              output, err);
+    TerminalObserver observer(TerminalOptionsFor(report.Quiet, report.Json, err), output, err);
     ID3v2Tag id3v2;
     TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
     RunSummary summary;
-    int signal = 0;
-    {
-        const StopSignals stopSignals;
-        try {
-            summary = RunTagging(options, observer, &id3v2Object);
-        } catch (const Failure& failure) {
-            std::fprintf(err, "korvalin: %s\n", Printable(failure.Record().Description).c_str());
-            return ExitNotStarted;
-        }
-        signal = StopSignals::Received();
-    }
+    const std::optional<int> signal =
+        DoStoppable(err, [&] { summary = RunTagging(options, observer, &id3v2Object); });
+    if (!signal) return ExitNotStarted;
     if (!report.Quiet) {
         output.Write(report.Json ? SummaryJson(summary, options.DryRun)
                                  : SummaryText(summary, options.DryRun));
     }
-    int status = summary.ErrorEntries == 0 ? ExitClean : ExitErrors;
-    if (signal != 0) status = ExitStatusForSignal(signal);
-    return FinishOutput(output, status, err);
+    return FinishOutput(output, ExitStatusFor(summary.ErrorEntries, *signal), err);
 }
 
 int RunTagCommand(const RunOptions& options, bool quiet, std::FILE* out, std::FILE* err) {

@@ -1,7 +1,5 @@
 #include "cli/undo_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
@@ -10,11 +8,10 @@
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "cli/signals.h"
+#include "cli/stoppable_work.h"
 #include "cli/terminal_observer.h"
 #include "cli/undo_summary.h"
 #include "platform/app_files.h"
-#include "platform/error.h"
 
 namespace korvalin {
 
@@ -106,29 +103,16 @@ void AddUndoCommand(CLI::App& app, CommandAction& action) {
 int RunUndoCommand(const UndoOptions& options, const UndoCommandOutput& report, std::FILE* out,
                    std::FILE* err) {
     OutputStream output(out);
-    TerminalObserver observer({.ShowProgress = !report.Quiet && ::isatty(::fileno(err)) == 1,
-                               .ReportErrors = !report.Quiet,
-                               .Json = report.Json},
-                              output, err);
+    TerminalObserver observer(TerminalOptionsFor(report.Quiet, report.Json, err), output, err);
     UndoSummary summary;
-    int signal = 0;
-    {
-        const StopSignals stopSignals;
-        try {
-            summary = UndoLastRun(options, observer);
-        } catch (const Failure& failure) {
-            std::fprintf(err, "korvalin: %s\n", Printable(failure.Record().Description).c_str());
-            return ExitNotStarted;
-        }
-        signal = StopSignals::Received();
-    }
+    const std::optional<int> signal =
+        DoStoppable(err, [&] { summary = UndoLastRun(options, observer); });
+    if (!signal) return ExitNotStarted;
     if (!report.Quiet) {
         output.Write(report.Json ? UndoSummaryJson(summary, options.StartFolder, options.DryRun)
                                  : UndoSummaryText(summary, options.StartFolder, options.DryRun));
     }
-    int status = summary.ErrorEntries == 0 ? ExitClean : ExitErrors;
-    if (signal != 0) status = ExitStatusForSignal(signal);
-    return FinishOutput(output, status, err);
+    return FinishOutput(output, ExitStatusFor(summary.ErrorEntries, *signal), err);
 }
 
 }  // namespace korvalin

@@ -37,6 +37,13 @@ std::string UserFolder(const char* variable, const char* fallback) {
     return base + "/" + ExecutableBaseName();
 }
 
+// A folder beside the log, named after it.
+std::string BesideLog(const std::string& log, std::string_view suffix) {
+    const std::string_view extension = ".log";
+    return (log.ends_with(extension) ? log.substr(0, log.size() - extension.size()) : log) +
+           std::string(suffix);
+}
+
 }  // namespace
 
 void MakePrivateFolder(const std::string& folder) {
@@ -55,15 +62,6 @@ std::string LogFilePath() {
         IsInstalled() ? UserFolder("XDG_STATE_HOME", "/.local/state") : ExecutableFolder();
     return folder + "/" + ExecutableBaseName() + ".log";
 }
-
-namespace {
-// A folder beside the log, named after it.
-std::string BesideLog(const std::string& log, std::string_view suffix) {
-    const std::string_view extension = ".log";
-    return (log.ends_with(extension) ? log.substr(0, log.size() - extension.size()) : log) +
-           std::string(suffix);
-}
-}  // namespace
 
 std::string JournalFolderPath() { return BesideLog(LogFilePath(), ".journal"); }
 

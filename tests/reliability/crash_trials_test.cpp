@@ -15,7 +15,6 @@
 
 #include "platform/start_rewrite_journal.h"
 #include "reliability/reliability_support.h"
-#include "support/mounted_file_system.h"
 #include "support/scoped_env.h"
 
 namespace korvalin {
@@ -109,17 +108,9 @@ class CrashTrials : public testing::TestWithParam<Trial> {};
 
 TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishes) {
     const Trial& trial = GetParam();
-    std::optional<test::MountedFileSystem> tmpfs;
-    std::optional<test::TempDir> disk;
-    std::string music;
-    if (trial.OnTmpfs) {
-        tmpfs.emplace(test::FileSystemKind::Tmpfs, 64 << 20);
-        if (!tmpfs->Mounted()) GTEST_SKIP() << tmpfs->SkipReason();
-        music = *tmpfs / "music";
-    } else {
-        disk.emplace();
-        music = *disk / "music";
-    }
+    const test::TrialFolder folder(trial.OnTmpfs);
+    if (!folder.Mounted()) GTEST_SKIP() << folder.SkipReason();
+    const std::string music = folder.Music();
     const std::vector<Planned> files = WriteTree(music);
     const test::Korvalin korvalin;
 

@@ -49,6 +49,14 @@ ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::
     return end;
 }
 
+TrialFolder::TrialFolder(bool onTmpfs) {
+    if (onTmpfs) {
+        tmpfs_.emplace(FileSystemKind::Tmpfs, 64 << 20);
+    } else {
+        disk_.emplace();
+    }
+}
+
 Korvalin::Korvalin() { CopyExecutable(KORVALIN_BINARY, binary); }
 
 namespace {

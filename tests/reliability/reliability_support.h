@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/mounted_file_system.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
@@ -37,6 +39,21 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const std::string&
 ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::seconds limit);
 
 // The real program, copied into a folder of its own so that its log lies there.
+// The folder a crash trial's music goes in: on the test disk, or on a small
+// tmpfs of its own, where no space can be inserted. Empty (Mounted false)
+// where the tmpfs cannot be had.
+class TrialFolder {
+  public:
+    explicit TrialFolder(bool onTmpfs);
+    bool Mounted() const { return !tmpfs_ || tmpfs_->Mounted(); }
+    std::string SkipReason() const { return tmpfs_ ? tmpfs_->SkipReason() : ""; }
+    std::string Music() const { return (tmpfs_ ? tmpfs_->Path() : disk_->Path()) + "/music"; }
+
+  private:
+    std::optional<MountedFileSystem> tmpfs_;
+    std::optional<TempDir> disk_;
+};
+
 struct Korvalin {
     TempDir home;
     std::string binary = home / "korvalin";

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "reliability/reliability_support.h"
-#include "support/mounted_file_system.h"
 #include "support/scoped_env.h"
 
 namespace korvalin {
@@ -70,17 +69,9 @@ class UndoCrashTrials : public testing::TestWithParam<Trial> {};
 
 TEST_P(UndoCrashTrials, TheNextUndoPutsBackEverythingAsItWasBeforeTheRun) {
     const Trial& trial = GetParam();
-    std::optional<test::MountedFileSystem> tmpfs;
-    std::optional<test::TempDir> disk;
-    std::string music;
-    if (trial.OnTmpfs) {
-        tmpfs.emplace(test::FileSystemKind::Tmpfs, 64 << 20);
-        if (!tmpfs->Mounted()) GTEST_SKIP() << tmpfs->SkipReason();
-        music = *tmpfs / "music";
-    } else {
-        disk.emplace();
-        music = *disk / "music";
-    }
+    const test::TrialFolder folder(trial.OnTmpfs);
+    if (!folder.Mounted()) GTEST_SKIP() << folder.SkipReason();
+    const std::string music = folder.Music();
     WriteTree(music);
     const Snapshot before = Take(music);
     const test::Korvalin korvalin;
