@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "id3v1/id3v1_block.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "tagging/run_guard.h"
 #include "tagging/tag_object.h"
 #include "tagging/update_file_tag.h"

@@ -19,8 +19,8 @@
 #include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "settings/settings_store.h"
+#include "base/text.h"
 
 namespace korvalin {
 
@@ -243,7 +243,7 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         // is read, and two spellings of one log exclude each other's runs.
         a.options.LogPath = a.logPath->starts_with('/') ? *a.logPath : AbsoluteFromHere(*a.logPath);
     }
-    a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::ID3v2 : TagVersion::ID3v1;
+    a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::Id3v2 : TagVersion::Id3v1;
     a.options.Recursive = !a.noRecursive;
     a.options.AlbumFromFolder = !a.noAlbum;
     a.options.TopLevelPls = !a.noPlaylists;

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "cli/printable.h"
-#include "platform/path_functions.h"
-#include "platform/text.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 
 namespace korvalin {
 

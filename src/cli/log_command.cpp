@@ -9,7 +9,7 @@
 #include "cli/log_maintenance.h"
 #include "cli/printable.h"
 #include "platform/app_files.h"
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 
 namespace korvalin {
 

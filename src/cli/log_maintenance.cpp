@@ -7,11 +7,11 @@
 #include "cli/output_stream.h"
 #include "cli/printable.h"
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/run_lock.h"
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "runlog/log_time.h"
 
 namespace korvalin {
@@ -59,7 +59,7 @@ int RunLogArchive(const std::string& logPath, std::FILE* out, std::FILE* err) {
         }
         const std::string folder = ArchiveFolderFor(logPath);
         MakePrivateFolder(folder);
-        CLogRT runLog;
+        RunLog runLog;
         runLog.LogFile(logPath);
         runLog.ArchivePath(folder);
         // Named after the day of the last entry, the day the copy ends with.
@@ -93,7 +93,7 @@ int RunLogCompact(const std::string& logPath, std::FILE* out, std::FILE* err) {
                          std::to_string(CompactedLogSize) + "); left as it is.\n");
             return FinishOutput(output, ExitClean, err);
         }
-        CLogRT runLog;
+        RunLog runLog;
         runLog.LogFile(logPath);
         runLog.CompactLog();
         const FileStatus after = StatusOf(logPath);

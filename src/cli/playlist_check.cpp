@@ -5,11 +5,11 @@
 #include "cli/output_stream.h"
 #include "cli/playlist_entries.h"
 #include "cli/printable.h"
-#include "platform/error.h"
-#include "platform/path_functions.h"
+#include "base/error.h"
+#include "base/path_functions.h"
 #include "platform/replace_file.h"
-#include "platform/text.h"
-#include "playlist/cplaylist.h"
+#include "base/text.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/playlist_lines.h"
 
 namespace korvalin {
@@ -28,7 +28,7 @@ std::vector<std::string> EntryLines(const std::vector<std::string>& lines) {
 
 // Checks one playlist; raises a Failure when it cannot be read or written.
 void CheckPlaylist(const std::string& path, bool dryRun, OutputStream& output) {
-    CPlayList playlist;
+    PlaylistBuilder playlist;
     // Relative entries lead from the folder the playlist lies in.
     playlist.PlsPath(SplitFolderAndName(path).Folder);
     playlist.LoadPls(path, false);

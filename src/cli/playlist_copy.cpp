@@ -9,9 +9,9 @@
 #include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
-#include "playlist/cplaylist.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/folder_listing.h"
 #include "playlist/playlist_names.h"
 
@@ -49,7 +49,7 @@ int RunPlaylistCopy(const PlaylistCopyOptions& options, std::FILE* out, std::FIL
         return ExitNotStarted;
     }
 
-    CPlayList playlist;
+    PlaylistBuilder playlist;
     playlist.PlsPath(from);
     playlist.PlsPrefix(options.Name);
     playlist.AllowRecycleDelete(true);

@@ -10,12 +10,12 @@
 #include "cli/output_stream.h"
 #include "cli/playlist_entries.h"
 #include "cli/printable.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/replace_file.h"
-#include "platform/text.h"
-#include "playlist/cplaylist.h"
+#include "base/text.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/playlist_entry.h"
 #include "playlist/playlist_lines.h"
 
@@ -49,7 +49,7 @@ std::optional<std::vector<std::string>> Contents(const std::string& path,
     const bool folder = kind == EntryKind::Folder;
     const bool playlist = kind == EntryKind::File && SplitPath(path, PathExtension) == "m3u";
     if (!folder && !playlist) return std::nullopt;
-    CPlayList one;
+    PlaylistBuilder one;
     one.AddFile(path);
     one.ConvertFromFolders(types);
     std::vector<std::string> files = EntriesOf(one);

@@ -8,13 +8,13 @@
 #include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 #include "platform/file_search.h"
-#include "platform/path_functions.h"
-#include "platform/text.h"
-#include "platform/wildcard.h"
-#include "playlist/cplaylist.h"
+#include "base/path_functions.h"
+#include "base/text.h"
+#include "base/wildcard.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
@@ -134,7 +134,7 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
         return ExitNotStarted;
     }
 
-    CPlayList playlist;
+    PlaylistBuilder playlist;
     playlist.PlsPath(target);
     playlist.PlsPrefix(name);
     playlist.NoSplits(options.MaxEntries == 0);

@@ -1,6 +1,6 @@
 #include "cli/printable.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace korvalin {
 

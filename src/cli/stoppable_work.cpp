@@ -5,7 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/printable.h"
 #include "cli/signals.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

@@ -45,8 +45,8 @@ int RunTagCommand(const RunOptions& options, const TagCommandOutput& report, std
                   std::FILE* err) {
     OutputStream output(out);
     TerminalObserver observer(TerminalOptionsFor(report.Quiet, report.Json, err), output, err);
-    ID3v2Tag id3v2;
-    TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> id3v2Object(id3v2);
     RunSummary summary;
     const std::optional<int> signal =
         DoStoppable(err, [&] { summary = RunTagging(options, observer, &id3v2Object); });

@@ -11,7 +11,7 @@
 #include "id3v2/taglib_bridge.h"
 #include "id3v2/text_frame.h"
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 
 namespace korvalin {
@@ -147,19 +147,19 @@ bool WriteInPlace(const FileHandle& file, std::string_view tag, std::string_view
 
 }  // namespace
 
-void ID3v2Tag::FileName(const std::string& path) {
+void Id3v2Tag::FileName(const std::string& path) {
     bound_.reset();
     path_ = path;
     values_ = {};
 }
 
-void ID3v2Tag::BindFile(FileHandle file) {
+void Id3v2Tag::BindFile(FileHandle file) {
     path_ = file.Path();
     values_ = {};
     bound_ = std::move(file);
 }
 
-FileHandle& ID3v2Tag::Bound(FileAccess access) {
+FileHandle& Id3v2Tag::Bound(FileAccess access) {
     if (!bound_) {
         if (path_.empty()) {
             throw Failure(errors::BadFileNameOrNumber, Source, "No file name has been set");
@@ -169,11 +169,11 @@ FileHandle& ID3v2Tag::Bound(FileAccess access) {
     return *bound_;
 }
 
-bool ID3v2Tag::Read() {
+bool Id3v2Tag::Read() {
     return UnderSource(Source, [&] { return ReadFile(); });
 }
 
-bool ID3v2Tag::ReadFile() {
+bool Id3v2Tag::ReadFile() {
     values_ = {};
     // Save works on the same open file.
     const FileStart start = ReadFileStart(Bound(FileAccess::ReadWriteIfAllowed), buffer_);
@@ -191,18 +191,18 @@ bool ID3v2Tag::ReadFile() {
     return start.Header.MajorVersion != 0;
 }
 
-std::string ID3v2Tag::Artist() const { return values_[ArtistField].value_or(""); }
-void ID3v2Tag::Artist(const std::string& value) { values_[ArtistField] = value; }
-std::string ID3v2Tag::Song() const { return values_[SongField].value_or(""); }
-void ID3v2Tag::Song(const std::string& value) { values_[SongField] = value; }
-std::string ID3v2Tag::Album() const { return values_[AlbumField].value_or(""); }
-void ID3v2Tag::Album(const std::string& value) { values_[AlbumField] = value; }
+std::string Id3v2Tag::Artist() const { return values_[ArtistField].value_or(""); }
+void Id3v2Tag::Artist(const std::string& value) { values_[ArtistField] = value; }
+std::string Id3v2Tag::Song() const { return values_[SongField].value_or(""); }
+void Id3v2Tag::Song(const std::string& value) { values_[SongField] = value; }
+std::string Id3v2Tag::Album() const { return values_[AlbumField].value_or(""); }
+void Id3v2Tag::Album(const std::string& value) { values_[AlbumField] = value; }
 
-ID3v2Tag::Saved ID3v2Tag::Save() {
+Id3v2Tag::Saved Id3v2Tag::Save() {
     return UnderSource(Source, [&] { return SaveToFile(); });
 }
 
-ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
+Id3v2Tag::Saved Id3v2Tag::SaveToFile() {
     // A file that may not be written can still be found to hold the values
     // already. The file is let go when the save is done, however it ends.
     FileHandle file = std::move(Bound(FileAccess::ReadWriteIfAllowed));
@@ -257,7 +257,7 @@ ID3v2Tag::Saved ID3v2Tag::SaveToFile() {
     return Saved::Written;
 }
 
-void ID3v2Tag::Rewrite(FileHandle file, std::string tag, std::string_view oldTag) {
+void Id3v2Tag::Rewrite(FileHandle file, std::string tag, std::string_view oldTag) {
     if (batch_ != nullptr) {
         batch_->Add(std::move(file), std::move(tag), oldTag);
         return;

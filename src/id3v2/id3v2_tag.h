@@ -16,7 +16,7 @@ namespace korvalin {
 // change: the audio, ID3v1 and APE tags and every other frame stay as they
 // were. A file stays open from Read to Save, so that Save writes the file that
 // was read.
-class ID3v2Tag {
+class Id3v2Tag {
   public:
     // Binds the writer to a file (the name is taken as bytes) and forgets the
     // values held so far.

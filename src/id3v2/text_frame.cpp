@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "id3v2/tag_bytes.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace korvalin::id3v2 {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/path_functions.h"
+#include "base/error.h"
+#include "base/path_functions.h"
 
 namespace korvalin {
 
@@ -27,7 +27,7 @@ std::string ExecutableFolder() { return SplitPath(ExecutablePath(), PathFolder, 
 std::string ExecutableBaseName() { return SplitPath(ExecutablePath(), PathBaseName); }
 
 std::string BesideExecutable(const std::string& extension) {
-    return AddBackslash(ExecutableFolder()) + ExecutableBaseName() + extension;
+    return WithTrailingSeparator(ExecutableFolder()) + ExecutableBaseName() + extension;
 }
 
 }  // namespace korvalin

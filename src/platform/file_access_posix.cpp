@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "platform/copy_keeping_metadata.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/random_letters.h"
 #include "platform/retrying.h"
 

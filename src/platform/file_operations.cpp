@@ -9,7 +9,7 @@
 #include "platform/c_file.h"
 #include "platform/file_search.h"
 #include "platform/hooks.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/trash.h"
 #include "platform/unique_fd.h"
 
@@ -65,7 +65,7 @@ std::int32_t RecycleFiles(const std::vector<std::string>& paths) {
 }
 
 bool FolderExists(const std::string& path) {
-    const std::string folder = SplitPath(AddBackslash(path) + "foo.$$$", PathFolder, false);
+    const std::string folder = SplitPath(WithTrailingSeparator(path) + "foo.$$$", PathFolder, false);
     // The root cannot be found by listing it; whether it is usable is tested
     // by writing there.
     if (folder == "/") return FolderIsWritable(folder);
@@ -94,7 +94,7 @@ std::string MakeTempFileName(const std::string& prefix, const std::string& folde
         if (error) return {};
     }
     static constexpr std::string_view suffix = ".tmp";
-    std::string name = AddBackslash(directory) + prefix + "XXXXXX" + std::string(suffix);
+    std::string name = WithTrailingSeparator(directory) + prefix + "XXXXXX" + std::string(suffix);
     // mkstemps picks the name and creates the file in one step, so no other
     // process can take the name between the choice and the creation.
     const UniqueFd fd(::mkstemps(name.data(), static_cast<int>(suffix.size())));

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/tree_listing.h"
-#include "platform/wildcard.h"
+#include "base/wildcard.h"
 
 namespace korvalin {
 

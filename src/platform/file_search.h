@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/tree_listing.h"
 
 namespace korvalin {
@@ -44,11 +44,5 @@ bool PathExists(const std::string& path);
 void SearchFiles(std::vector<std::string>& Files, std::int64_t& Count, const std::string& Folder,
                  bool Recursive, bool IncludeFolders, const std::string& Pattern,
                  const std::string& Masks, const UnlistedFolderHandler& onUnlisted = {});
-
-// Whether `name` matches `pattern`: "?" one character, "*" any run, "#" one
-// digit, "[list]", "[a-z]" and "[!list]" one character of (or not of) the
-// list. Case-sensitive. An invalid pattern ("[" without "]", a range such as
-// "[z-a]") raises a Failure.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace korvalin

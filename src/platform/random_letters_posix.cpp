@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/random_letters.h"
 #include "platform/retrying.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/retrying.h"
 #include "platform/run_lock.h"
 #include "platform/unique_fd.h"

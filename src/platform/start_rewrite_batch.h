@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 #include "platform/start_rewrite_journal.h"
 

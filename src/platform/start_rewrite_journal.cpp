@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/fault_point.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
 #include "platform/retrying.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 
 namespace korvalin {

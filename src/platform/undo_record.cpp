@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
 #include "platform/retrying.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/c_file.h"
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

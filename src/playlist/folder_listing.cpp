@@ -5,8 +5,8 @@
 
 #include "platform/file_access.h"
 #include "platform/file_search.h"
-#include "platform/path_functions.h"
-#include "platform/wildcard.h"
+#include "base/path_functions.h"
+#include "base/wildcard.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
@@ -22,7 +22,7 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     // Given with its separator, the folder keeps any blanks at its end.
     const std::string listed = WithSeparator(folder);
     SearchFiles(paths, count, listed, false, false, "", "", IgnoreUnlisted);
-    const std::size_t prefixLength = AddBackslash(listed).size();
+    const std::size_t prefixLength = WithTrailingSeparator(listed).size();
     for (std::string& path : paths) path.erase(0, prefixLength);
     return paths;
 }

@@ -1,6 +1,6 @@
 #include "playlist/playlist_entry.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace korvalin {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_style.h"
+#include "base/path_style.h"
 
 namespace korvalin {
 

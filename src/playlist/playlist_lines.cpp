@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/c_file.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/read_text_line.h"
 
 namespace korvalin {

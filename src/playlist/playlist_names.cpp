@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/path_style.h"
-#include "platform/text.h"
+#include "base/path_style.h"
+#include "base/text.h"
 
 namespace korvalin {
 

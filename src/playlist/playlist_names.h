@@ -13,7 +13,7 @@ namespace korvalin {
 // to 99, 3 up to 999, 5 from 1,000 on.
 std::string FormatPlaylistNumber(std::int64_t k, std::int64_t count);
 
-// The folder followed by one separator. Unlike AddBackslash this keeps
+// The folder followed by one separator. Unlike WithTrailingSeparator this keeps
 // surrounding blanks, which are part of a folder's name here; an empty or
 // all-blank folder stands for the root.
 std::string WithSeparator(std::string_view folder);

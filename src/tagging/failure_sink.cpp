@@ -12,7 +12,7 @@ std::string Describe(const ErrorRecord& error) {
 
 }  // namespace
 
-RunGuard::Sink FailureSink(CLogRT& log, RunObserver& observer, bool dryRun) {
+RunGuard::Sink FailureSink(RunLog& log, RunObserver& observer, bool dryRun) {
     return [&log, &observer, dryRun](const ErrorRecord& error, const std::string& text) {
         if (dryRun) {
             observer.DryRunFailure(text, Describe(error));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "tagging/run_guard.h"
 #include "tagging/run_observer.h"
 
@@ -8,6 +8,6 @@ namespace korvalin {
 
 // Where a run's (or an undo's) failures go: to the log and the front end, or
 // in a dry run, which writes no log, to the front end alone.
-RunGuard::Sink FailureSink(CLogRT& log, RunObserver& observer, bool dryRun);
+RunGuard::Sink FailureSink(RunLog& log, RunObserver& observer, bool dryRun);
 
 }  // namespace korvalin

@@ -1,6 +1,6 @@
 #include "tagging/interrupted_runs.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/start_rewrite_journal.h"
 
 namespace korvalin {
@@ -10,7 +10,7 @@ constexpr const char* Source = "RunTagging";
 }  // namespace
 
 void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
-                            CLogRT& log, RunGuard& guard) {
+                            RunLog& log, RunGuard& guard) {
     using Outcome = UndoneRewrite::Outcome;
     for (const UndoneRewrite& undone : RecoverInterruptedRewrites(journalFolder, startReal)) {
         switch (undone.What) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "tagging/run_guard.h"
 
 namespace korvalin {
@@ -12,6 +12,6 @@ namespace korvalin {
 // was before that run. Each file restored is a line of the log, each one
 // that could not be an error entry.
 void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
-                            CLogRT& log, RunGuard& guard);
+                            RunLog& log, RunGuard& guard);
 
 }  // namespace korvalin

@@ -1,6 +1,6 @@
 #include "tagging/leftover_copies.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

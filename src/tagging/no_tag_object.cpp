@@ -1,6 +1,6 @@
 #include "tagging/no_tag_object.h"
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

@@ -4,7 +4,7 @@
 
 namespace korvalin {
 
-enum class TagVersion { None, ID3v1, ID3v2 };
+enum class TagVersion { None, Id3v1, Id3v2 };
 
 // The run's inputs, taken once when it starts.
 struct RunOptions {
@@ -12,7 +12,7 @@ struct RunOptions {
     bool Recursive = true;
     bool AlbumFromFolder = true;
     bool TopLevelPls = true;
-    korvalin::TagVersion TagVersion = TagVersion::ID3v1;
+    korvalin::TagVersion TagVersion = TagVersion::Id3v1;
     // Touch nothing and write no log; report what would change instead.
     bool DryRun = false;
     // Where the run log goes; empty means the program's own log (LogFilePath).

@@ -3,17 +3,17 @@
 #include <optional>
 #include <vector>
 
-#include "id3v1/id3tag11.h"
+#include "id3v1/id3v1_tag.h"
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/run_lock.h"
 #include "platform/start_rewrite_batch.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "platform/tree_listing.h"
 #include "platform/undo_record.h"
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "runlog/log_time.h"
 #include "tagging/busy_pointer.h"
 #include "tagging/dry_run_tag.h"
@@ -87,21 +87,21 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     if (!options.DryRun) PrepareUndoFolder(undoFolder);
 
     BusyPointer busy(observer);
-    CLogRT log;
+    RunLog log;
     if (!options.DryRun) log.OpenLog(summary.LogPath);
 
     RunGuard guard(FailureSink(log, observer, options.DryRun));
 
-    std::optional<ID3tag11> id3v1;
-    std::optional<TagObjectFor<ID3tag11>> id3v1Object;
+    std::optional<Id3v1Tag> id3v1;
+    std::optional<TagObjectFor<Id3v1Tag>> id3v1Object;
     NoTagObject noTag;
     TagObject* tag = &noTag;
     guard.Step([&] {
-        if (options.TagVersion == TagVersion::ID3v1) {
+        if (options.TagVersion == TagVersion::Id3v1) {
             id3v1.emplace();
             id3v1Object.emplace(*id3v1);
             tag = &*id3v1Object;
-        } else if (options.TagVersion == TagVersion::ID3v2 && id3v2Tag != nullptr) {
+        } else if (options.TagVersion == TagVersion::Id3v2 && id3v2Tag != nullptr) {
             tag = id3v2Tag;
         }
     });

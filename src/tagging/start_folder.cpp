@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/error.h"
-#include "platform/path_functions.h"
-#include "platform/text.h"
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 
 namespace korvalin {
 

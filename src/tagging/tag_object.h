@@ -41,7 +41,7 @@ class TagObject {
     // "Save": writes the values now held into the bound file's tag.
     virtual SaveOutcome Save() = 0;
     // Lets saves that take more than one write wait in `batch`, which the run
-    // commits (see ID3v2Tag::WriteThrough); writers that never need it ignore it.
+    // commits (see Id3v2Tag::WriteThrough); writers that never need it ignore it.
     virtual void WriteThrough(StartRewriteBatch* /*batch*/) {}
     // Lets saves tell `recorder` what they replace before they write.
     virtual void RecordChangesIn(UndoRecorder* /*recorder*/) {}

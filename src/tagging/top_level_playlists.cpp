@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/text.h"
+#include "base/text.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
@@ -14,11 +14,11 @@ void TopLevelPlaylists::Add(std::string filePath, std::size_t folder, RunGuard& 
     const std::string& name = listing_.Folders[firstLevel].Name;
     if (guard.Test([&] { return Trim(name).empty(); })) return;
 
-    CPlayList* playlist = nullptr;
+    PlaylistBuilder* playlist = nullptr;
     guard.Step([&] {
         const auto [found, added] = index_.try_emplace(firstLevel, playlists_.size());
         if (added) {
-            auto created = std::make_unique<CPlayList>();
+            auto created = std::make_unique<PlaylistBuilder>();
             created->NoSplits(true);
             created->PlsPath(listing_.Folders[firstLevel].Path);
             created->PlsPrefix("All" + name);
@@ -33,7 +33,7 @@ void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard, Undo
     const std::string lastFile = guard.CurrentFile();
     ListedFolders folders(start, listing_);
     for (const Playlist& playlist : playlists_) {
-        CPlayList& builder = *playlist.Builder;
+        PlaylistBuilder& builder = *playlist.Builder;
         // A playlist that cannot be written is named itself, not the last MP3
         // file taken up, which has nothing to do with it.
         guard.CurrentFile(PlaylistFileName(builder.PlsPath(), builder.PlsPrefix(), ""));

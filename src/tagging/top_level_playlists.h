@@ -8,7 +8,7 @@
 
 #include "platform/tree_listing.h"
 #include "platform/undo_record.h"
-#include "playlist/cplaylist.h"
+#include "playlist/playlist_builder.h"
 #include "tagging/run_guard.h"
 
 namespace korvalin {
@@ -36,7 +36,7 @@ class TopLevelPlaylists {
   private:
     struct Playlist {
         std::size_t Folder;  // the first-level folder
-        std::unique_ptr<CPlayList> Builder;
+        std::unique_ptr<PlaylistBuilder> Builder;
     };
 
     const TreeListing& listing_;

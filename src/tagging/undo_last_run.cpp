@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "platform/app_files.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/fault_point.h"
 #include "platform/file_access.h"
-#include "platform/path_functions.h"
+#include "base/path_functions.h"
 #include "platform/run_lock.h"
 #include "platform/start_rewrite_batch.h"
 #include "platform/undo_record.h"
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "tagging/busy_pointer.h"
 #include "tagging/failure_sink.h"
 #include "tagging/interrupted_runs.h"
@@ -72,7 +72,7 @@ bool IsGone(const Failure& failure) {
 class Undo {
   public:
     Undo(const UndoOptions& options, RunObserver& observer, const FolderHandle& start,
-         const std::string& startPath, const std::string& journalFolder, CLogRT& log)
+         const std::string& startPath, const std::string& journalFolder, RunLog& log)
         : options_(options),
           observer_(observer),
           startPath_(startPath),
@@ -256,7 +256,7 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
     summary.RecordFound = true;
     summary.RunStarted = record->RunStarted;
 
-    CLogRT log;
+    RunLog log;
     if (!options.DryRun) log.OpenLog(summary.LogPath);
     Undo undo(options, observer, start, startPath, journalFolder, log);
     RunGuard& guard = undo.Guard();

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/path_functions.h"
-#include "platform/text.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 
 namespace korvalin {
 

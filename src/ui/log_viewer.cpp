@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/whole_file_io.h"
 #include "ui/native_path.h"
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 
 namespace korvalin {

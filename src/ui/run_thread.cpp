@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace korvalin {
 

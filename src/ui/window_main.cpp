@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "ui/close_signals.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 
 namespace korvalin {
 
@@ -63,10 +63,10 @@ int RunWindow(int argc, char** argv) {
     const Hooks previous = InstallHooks(WindowHooks());
     int status = 0;
     {
-        frmMain window;
+        MainWindow window;
         const CloseSignals closeSignals;
         // The session is ending: no question, a run stops after the file at hand.
-        QObject::connect(&closeSignals, &CloseSignals::Received, &window, &frmMain::StopAndClose);
+        QObject::connect(&closeSignals, &CloseSignals::Received, &window, &MainWindow::StopAndClose);
         window.show();
         status = app.exec();
     }

@@ -1,7 +1,7 @@
 #include "ui/window_settings.h"
 
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "settings/settings_store.h"
+#include "base/text.h"
 
 namespace korvalin {
 
@@ -24,7 +24,7 @@ WindowChoices LoadWindowChoices(const std::string& settingsFolder) {
     WindowChoices choices;
     choices.LastDir = ReadIniValue("LastDir", "", "", settingsFolder);
     const std::string tag = ToLower(Trim(ReadIniValue("TagVersion", "", "", settingsFolder)));
-    if (tag == "id3v2") choices.Tag = TagVersion::ID3v2;
+    if (tag == "id3v2") choices.Tag = TagVersion::Id3v2;
     choices.Recursive = ReadFlag("Recursive", choices.Recursive, settingsFolder);
     choices.AlbumFromFolder = ReadFlag("AlbumFromFolder", choices.AlbumFromFolder, settingsFolder);
     choices.TopLevelPls = ReadFlag("TopLevelPls", choices.TopLevelPls, settingsFolder);
@@ -33,7 +33,7 @@ WindowChoices LoadWindowChoices(const std::string& settingsFolder) {
 
 void StoreWindowChoices(const WindowChoices& choices, const std::string& settingsFolder) {
     WriteIniValue("LastDir", choices.LastDir, "", settingsFolder);
-    WriteIniValue("TagVersion", choices.Tag == TagVersion::ID3v2 ? "id3v2" : "id3v1", "",
+    WriteIniValue("TagVersion", choices.Tag == TagVersion::Id3v2 ? "id3v2" : "id3v1", "",
                   settingsFolder);
     WriteFlag("Recursive", choices.Recursive, settingsFolder);
     WriteFlag("AlbumFromFolder", choices.AlbumFromFolder, settingsFolder);

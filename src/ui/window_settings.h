@@ -13,7 +13,7 @@ namespace korvalin {
 // is none of these, gives the window's first-start choice.
 struct WindowChoices {
     std::string LastDir;
-    TagVersion Tag = TagVersion::ID3v1;
+    TagVersion Tag = TagVersion::Id3v1;
     bool Recursive = true;
     bool AlbumFromFolder = true;
     bool TopLevelPls = true;

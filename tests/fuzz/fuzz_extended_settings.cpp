@@ -12,10 +12,10 @@
 
 #include "fuzz_support.h"
 #include "platform/hooks.h"
-#include "platform/path_functions.h"
-#include "platform/private_profile.h"
-#include "platform/settings_store.h"
-#include "platform/text.h"
+#include "base/path_functions.h"
+#include "settings/private_profile.h"
+#include "settings/settings_store.h"
+#include "base/text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "fuzz_support.h"
 #include "id3v1/id3v1_block.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "platform/c_file.h"
 #include "platform/read_text_line.h"
-#include "playlist/cplaylist.h"
+#include "playlist/playlist_builder.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool IsComment(const std::string& line) {
     return first != std::string::npos && line[first] == '#';
 }
 
-std::vector<std::string> Entries(const CPlayList& playlist) {
+std::vector<std::string> Entries(const PlaylistBuilder& playlist) {
     std::vector<std::string> entries(static_cast<std::size_t>(playlist.GetFilesCount()));
     playlist.GetAllFiles(entries);
     return entries;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!IsComment(line)) expected.push_back(line);
     }
 
-    CPlayList playlist;
+    PlaylistBuilder playlist;
     playlist.AddFile("left over from before");
     playlist.LoadPls(path, false);
     const std::vector<std::string> loaded = Entries(playlist);
@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(Entries(playlist) == twice, "LoadPls with append did not add behind the entries");
 
     // A playlist that Save writes from the entries reads back one for one.
-    CPlayList written;
+    PlaylistBuilder written;
     for (const std::string& entry : loaded) written.AddFile(entry);
     written.PlsPath(folder.Path());
     written.PlsPrefix("saved");
     written.NoSplits(true);
     written.Save();
     Require(written.GetLastLeftOutEntries().empty(), "Save left out an entry without line breaks");
-    CPlayList reread;
+    PlaylistBuilder reread;
     reread.LoadPls(folder.File("saved.m3u"), false);
     Require(Entries(reread) == loaded, "a saved playlist did not read back as it was written");
     return 0;

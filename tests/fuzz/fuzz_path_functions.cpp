@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/path_functions.h"
-#include "platform/text.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 
 namespace {
 

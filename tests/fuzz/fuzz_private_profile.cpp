@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/private_profile.h"
-#include "platform/text.h"
+#include "settings/private_profile.h"
+#include "base/text.h"
 
 namespace {
 

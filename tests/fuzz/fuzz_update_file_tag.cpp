@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "id3v1/id3tag11.h"
-#include "platform/path_functions.h"
-#include "platform/text.h"
+#include "id3v1/id3v1_tag.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "tagging/run_guard.h"
 #include "tagging/tag_object.h"
 #include "tagging/update_file_tag.h"
@@ -58,7 +58,7 @@ class CountingTag final : public TagObject {
         AlbumValue = Stored(value), AlbumTouched = true, ++Sets;
     }
     std::string StoredText(const std::string& value) const override {
-        return likeId3v1_ ? ID3tag11::StoredText(value) : value;
+        return likeId3v1_ ? Id3v1Tag::StoredText(value) : value;
     }
     SaveOutcome Save() override { return ++Saves, SaveOutcome::Written; }
 

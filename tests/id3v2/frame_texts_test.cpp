@@ -139,7 +139,7 @@ TEST(FirstFrameTexts, ReadGivesTagLibsValuesWithOrWithoutTheFastPath) {
         test::WriteBytes(path, c.region + audio);
         const ParsedTag parsed(c.region);
 
-        ID3v2Tag tag;
+        Id3v2Tag tag;
         tag.FileName(path);
         EXPECT_EQ(tag.Read(), !c.region.empty());
         EXPECT_EQ(tag.Artist(), FromTagText(parsed.Text("TPE1")));

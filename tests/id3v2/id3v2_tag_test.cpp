@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "id3v2/id3v2_files.h"
-#include "platform/error.h"
-#include "platform/text.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 
@@ -36,14 +36,14 @@ void ExpectValues(const TagValues& actual, const TagValues& expected, const std:
 }
 
 TagValues ReadWithWriter(const std::string& path) {
-    ID3v2Tag tag;
+    Id3v2Tag tag;
     tag.FileName(path);
     tag.Read();
     return {tag.Artist(), tag.Song(), tag.Album()};
 }
 
-ID3v2Tag::Saved SaveWithWriter(const std::string& path, const TagValues& values) {
-    ID3v2Tag tag;
+Id3v2Tag::Saved SaveWithWriter(const std::string& path, const TagValues& values) {
+    Id3v2Tag tag;
     tag.FileName(path);
     tag.Read();
     tag.Artist(values.Artist);
@@ -93,7 +93,7 @@ void WriteVersion22Mp3(const std::string& path, const TempDir& dir) {
     WriteBytes(path, header + body + test::AudioBytes(dir / "audio-source.mp3"));
 }
 
-TEST(ID3v2Tag, RoundTripsValuesAndKeepsTheAudioAndTheId3v1Tag) {
+TEST(Id3v2Tag, RoundTripsValuesAndKeepsTheAudioAndTheId3v1Tag) {
     const std::string longTitle = std::string(190, 'T') + "ÄÖÜßéèê" + "end";  // 200 characters
     ASSERT_EQ(CharCount(longTitle), 200u);
     struct Case {
@@ -121,7 +121,7 @@ TEST(ID3v2Tag, RoundTripsValuesAndKeepsTheAudioAndTheId3v1Tag) {
         const std::string audio = test::AudioBytes(path);
         const TagValues id3v1 = test::ReadId3v1WithTagLib(path);
 
-        EXPECT_EQ(SaveWithWriter(path, c.values), ID3v2Tag::Saved::Written);
+        EXPECT_EQ(SaveWithWriter(path, c.values), Id3v2Tag::Saved::Written);
 
         ExpectValues(test::ReadId3v2WithTagLib(path), c.values, "read by TagLib");
         ExpectValues(ReadWithWriter(path), c.values, "read back");
@@ -130,7 +130,7 @@ TEST(ID3v2Tag, RoundTripsValuesAndKeepsTheAudioAndTheId3v1Tag) {
     }
 }
 
-TEST(ID3v2Tag, KeepsTheVersionOfA23Or24TagAndWritesOthersAs23) {
+TEST(Id3v2Tag, KeepsTheVersionOfA23Or24TagAndWritesOthersAs23) {
     const std::string longSong(5000, 's');  // more than any padding: the tag must grow
     struct Case {
         std::string name;
@@ -156,7 +156,7 @@ TEST(ID3v2Tag, KeepsTheVersionOfA23Or24TagAndWritesOthersAs23) {
         c.write(path, dir);
         const std::string audio = test::AudioBytes(path);
 
-        EXPECT_EQ(SaveWithWriter(path, c.values), ID3v2Tag::Saved::Written);
+        EXPECT_EQ(SaveWithWriter(path, c.values), Id3v2Tag::Saved::Written);
 
         EXPECT_EQ(test::Id3v2Version(path), c.version);
         ExpectValues(test::ReadId3v2WithTagLib(path), c.values, "read by TagLib");
@@ -164,13 +164,13 @@ TEST(ID3v2Tag, KeepsTheVersionOfA23Or24TagAndWritesOthersAs23) {
     }
 }
 
-TEST(ID3v2Tag, Version22FramesAreCarriedIntoTheVersion23Tag) {
+TEST(Id3v2Tag, Version22FramesAreCarriedIntoTheVersion23Tag) {
     TempDir dir;
     const std::string path = dir / "old.mp3";
     WriteVersion22Mp3(path, dir);
     ExpectValues(ReadWithWriter(path), {"Old Band", "Old Song", ""}, "version 2.2 read");
 
-    EXPECT_EQ(SaveWithWriter(path, {"Old Band", "New Song", "Album"}), ID3v2Tag::Saved::Written);
+    EXPECT_EQ(SaveWithWriter(path, {"Old Band", "New Song", "Album"}), Id3v2Tag::Saved::Written);
 
     TagLib::MPEG::File file(path.c_str(), false);
     ASSERT_TRUE(file.hasID3v2Tag());
@@ -179,7 +179,7 @@ TEST(ID3v2Tag, Version22FramesAreCarriedIntoTheVersion23Tag) {
     EXPECT_EQ(file.ID3v2Tag()->artist().to8Bit(true), "Old Band");
 }
 
-TEST(ID3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
+TEST(Id3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
     struct Case {
         int version;
         std::string artist;
@@ -198,7 +198,7 @@ TEST(ID3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
         // Start from Unicode, so that ISO-8859-1 text is a change of encoding.
         test::WriteMp3(path, Tagged(TagValues{"Ωmega", "Song", "Album"}, c.version));
 
-        EXPECT_EQ(SaveWithWriter(path, {c.artist, "Song", "Album"}), ID3v2Tag::Saved::Written);
+        EXPECT_EQ(SaveWithWriter(path, {c.artist, "Song", "Album"}), Id3v2Tag::Saved::Written);
 
         TagLib::MPEG::File file(path.c_str(), false);
         ASSERT_TRUE(file.hasID3v2Tag());
@@ -216,7 +216,7 @@ TEST(ID3v2Tag, StoresTextAsIso88591WhenItFitsAndOtherwiseAsUnicode) {
     }
 }
 
-TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
+TEST(Id3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
     // The cover follows the artist, so a change of length moves it: bytes change
     // across several pages, which the journal makes safe within the file. Where
     // a tag grows, the file system decides whether the file is replaced.
@@ -242,11 +242,11 @@ TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             const std::string after = test::BytesAfterTag(path);
             const ino_t inode = test::StatOf(path).st_ino;
 
-            ID3v2Tag tag;
+            Id3v2Tag tag;
             tag.FileName(path);
             tag.Read();
             tag.Artist(change.artist);
-            EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
+            EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::Written);
 
             EXPECT_EQ(test::ReadOtherContent(path), other) << "other frames or tags changed";
             EXPECT_EQ(test::BytesAfterTag(path), after) << "bytes after the ID3v2 tag changed";
@@ -260,27 +260,27 @@ TEST(ID3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
     }
 }
 
-TEST(ID3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
+TEST(Id3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
     const std::string longTitle(120, 'L');
     struct Case {
         std::string name;
         std::function<void(const std::string&)> write;
-        std::function<void(ID3v2Tag&)> set;
+        std::function<void(Id3v2Tag&)> set;
     };
     const std::vector<Case> cases = {
         {"rich 2.3 file, same values set again",
          [](const std::string& p) { test::WriteRichMp3(p, 3, Plain); },
-         [](ID3v2Tag& t) { t.Artist(Plain.Artist), t.Song(Plain.Song), t.Album(Plain.Album); }},
+         [](Id3v2Tag& t) { t.Artist(Plain.Artist), t.Song(Plain.Song), t.Album(Plain.Album); }},
         {"title longer than 30 characters saved before",
          [&](const std::string& p) {
              test::WriteMp3(p);
              SaveWithWriter(p, {"Nordlys", longTitle, ""});
          },
-         [&](ID3v2Tag& t) { t.Song(longTitle); }},
+         [&](Id3v2Tag& t) { t.Song(longTitle); }},
         {"no tag and nothing set", [](const std::string& p) { test::WriteMp3(p); },
-         [](ID3v2Tag&) {}},
+         [](Id3v2Tag&) {}},
         {"no tag, empty values set", [](const std::string& p) { test::WriteMp3(p); },
-         [](ID3v2Tag& t) { t.Artist(""), t.Song(""), t.Album(""); }},
+         [](Id3v2Tag& t) { t.Artist(""), t.Song(""), t.Album(""); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,26 +291,26 @@ TEST(ID3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
         const std::string bytes = ReadBytes(path);
 
-        ID3v2Tag tag;
+        Id3v2Tag tag;
         tag.FileName(path);
         tag.Read();
         c.set(tag);
-        EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld);
+        EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld);
 
         EXPECT_EQ(ReadBytes(path), bytes) << "file rewritten";
         EXPECT_EQ(test::StatOf(path).st_mtim.tv_sec, old[1].tv_sec) << "modification time changed";
     }
 }
 
-TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
+TEST(Id3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteMp3(path);
-    ID3v2Tag untagged;
+    Id3v2Tag untagged;
     untagged.FileName(path);
     EXPECT_FALSE(untagged.Read()) << "Read tells whether the file has an ID3v2 tag";
 
-    EXPECT_EQ(SaveWithWriter(path, Plain), ID3v2Tag::Saved::Written);
+    EXPECT_EQ(SaveWithWriter(path, Plain), Id3v2Tag::Saved::Written);
     const std::string grown = ReadBytes(path);
     const std::size_t region = test::TagRegionSize(grown);
     EXPECT_EQ(region % 4096, 0u) << "audio should start on a 4 KiB boundary";
@@ -319,28 +319,28 @@ TEST(ID3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
 
     const ino_t grownInode = test::StatOf(path).st_ino;
     EXPECT_EQ(SaveWithWriter(path, {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"}),
-              ID3v2Tag::Saved::Written);
+              Id3v2Tag::Saved::Written);
     EXPECT_EQ(test::StatOf(path).st_ino, grownInode) << "a tag that fits is written in place";
     EXPECT_EQ(test::TagRegionSize(ReadBytes(path)), region);
     ExpectValues(ReadWithWriter(path), {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"},
                  "values");
 }
 
-TEST(ID3v2Tag, SaveLeavesValuesThatWereNeitherReadNorSetAlone) {
+TEST(Id3v2Tag, SaveLeavesValuesThatWereNeitherReadNorSetAlone) {
     TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteMp3(path, Tagged(Plain));
 
-    ID3v2Tag tag;
+    Id3v2Tag tag;
     tag.FileName(path);
     tag.Artist("Other Band");
-    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
+    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::Written);
 
     ExpectValues(test::ReadId3v2WithTagLib(path), {"Other Band", Plain.Song, Plain.Album},
                  "values");
 }
 
-TEST(ID3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
+TEST(Id3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
     std::string random(20000, '\0');
     unsigned state = 12345;
     for (char& c : random) {
@@ -367,7 +367,7 @@ TEST(ID3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
         const std::string path = dir / "fake.mp3";
         WriteBytes(path, c.bytes);
 
-        ID3v2Tag tag;
+        Id3v2Tag tag;
         tag.FileName(path);
         const ErrorRecord read = FailureOf([&] { tag.Read(); }, "Read");
         EXPECT_EQ(read.Number, errors::InvalidFileFormat);
@@ -382,7 +382,7 @@ TEST(ID3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
     }
 }
 
-TEST(ID3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
+TEST(Id3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
     TempDir dir;
     ::mkdir((dir / "folder.mp3").c_str(), 0755);
     struct Case {
@@ -399,7 +399,7 @@ TEST(ID3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ID3v2Tag tag;
+        Id3v2Tag tag;
         tag.FileName(c.path);
         for (const auto& [member, call] :
              std::vector<std::pair<std::string, std::function<void()>>>{
@@ -434,7 +434,7 @@ class WithoutRootRights {
     bool dropped_ = false;
 };
 
-TEST(ID3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
+TEST(Id3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     const std::string path = dir / "read-only.mp3";
@@ -444,10 +444,10 @@ TEST(ID3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
 
     WithoutRootRights unprivileged;
     if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
-    ID3v2Tag tag;
+    Id3v2Tag tag;
     tag.FileName(path);
     tag.Read();
-    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld)
+    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld)
         << "values the file already holds need no writing";
     tag.Artist("Someone Else");
     const ErrorRecord failure = FailureOf([&] { tag.Save(); }, "Save of a read-only file");
@@ -457,7 +457,7 @@ TEST(ID3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     EXPECT_EQ(ReadBytes(path), bytes) << "file changed";
 }
 
-TEST(ID3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
+TEST(Id3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
     TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteRichMp3(path, 3, Plain);
@@ -466,7 +466,7 @@ TEST(ID3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
 
     WithoutRootRights unprivileged;
     if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
-    EXPECT_EQ(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album}), ID3v2Tag::Saved::Written)
+    EXPECT_EQ(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album}), Id3v2Tag::Saved::Written)
         << "in place";
     ExpectValues(test::ReadId3v2WithTagLib(path), {"Nordlyz", Plain.Song, Plain.Album}, "in place");
 
@@ -481,25 +481,25 @@ TEST(ID3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
     EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"song.mp3"});
 }
 
-TEST(ID3v2Tag, FileNamesAndValuesThatAreNotUtf8Work) {
+TEST(Id3v2Tag, FileNamesAndValuesThatAreNotUtf8Work) {
     TempDir dir;
     const std::string path = dir / "Caf\xE9 - Chanson.mp3";  // ISO-8859-1 name
     test::WriteMp3(path, Tagged(Plain));
 
-    ID3v2Tag tag;
+    Id3v2Tag tag;
     tag.FileName(path);
     EXPECT_TRUE(tag.Read());
     ExpectValues({tag.Artist(), tag.Song(), tag.Album()}, Plain, "read");
     tag.Artist("Caf\xE9");  // taken from such a name: the byte stands for "é"
-    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::Written);
+    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::Written);
     EXPECT_EQ(ReadWithWriter(path).Artist, "Café");
 
     const std::string bytes = ReadBytes(path);
-    EXPECT_EQ(tag.Save(), ID3v2Tag::Saved::AlreadyHeld) << "saved again";
+    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld) << "saved again";
     EXPECT_EQ(ReadBytes(path), bytes) << "the same bytes count as the value already stored";
 }
 
-TEST(ID3v2Tag, GrowingFollowsLinksAndKeepsPermissionBits) {
+TEST(Id3v2Tag, GrowingFollowsLinksAndKeepsPermissionBits) {
     TempDir dir;
     const std::string target = dir / "music/song.mp3";
     test::WriteMp3(target, Tagged(Plain));
@@ -508,7 +508,7 @@ TEST(ID3v2Tag, GrowingFollowsLinksAndKeepsPermissionBits) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
 
     EXPECT_EQ(SaveWithWriter(link, {"Nordlys", std::string(5000, 'S'), "Best.Of"}),
-              ID3v2Tag::Saved::Written);
+              Id3v2Tag::Saved::Written);
 
     EXPECT_TRUE(S_ISLNK(test::StatOf(link).st_mode)) << "the link was replaced by a file";
     EXPECT_EQ(test::StatOf(target).st_mode & 07777, 0640u);

@@ -50,7 +50,7 @@ struct Watched {
 // inserted in front of the old tag; the journal tells the next run how to undo
 // that, and after it every file is whole, with the old or the new tag.
 [[noreturn]] void WriteUntilKilled(const std::vector<Watched>& files) {
-    ID3v2Tag tag;
+    Id3v2Tag tag;
     for (std::size_t round = 1;; ++round) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const TagValues& values = States[(round + i) % States.size()];
@@ -86,7 +86,7 @@ void ExpectWhole(const Watched& file) {
     EXPECT_TRUE(test::ReadOtherContent(file.Path) == file.Other) << "other frames or tags changed";
 }
 
-TEST(ID3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) {
+TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) {
     test::TempDir dir;
     std::vector<Watched> files;
     for (int i = 0; i < 6; ++i) {

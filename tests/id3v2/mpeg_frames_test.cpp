@@ -10,7 +10,7 @@
 #include "id3v2/id3v2_files.h"
 #include "id3v2/id3v2_tag.h"
 #include "id3v2/taglib_bridge.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/temp_dir.h"
 
 namespace korvalin::id3v2 {
@@ -79,7 +79,7 @@ TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
 
         // Behind a tag in a file, it is MPEG audio exactly when TagLib says so.
         test::WriteBytes(path, tag + c.bytes);
-        ID3v2Tag writer;
+        Id3v2Tag writer;
         writer.FileName(path);
         bool read = true;
         try {

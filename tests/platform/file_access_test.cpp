@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
 

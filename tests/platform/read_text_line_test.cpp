@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/c_file.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {

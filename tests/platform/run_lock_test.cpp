@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/file_access.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "playlist/cplaylist.h"
+#include "playlist/playlist_builder.h"
 #include "support/temp_dir.h"
 
 namespace korvalin::test {
@@ -15,7 +15,7 @@ namespace korvalin::test {
 using StatusEvent = std::tuple<std::int64_t, std::int64_t, std::string>;
 
 // Records every WorkStatus event of the playlist.
-inline void RecordEvents(CPlayList& playlist, std::vector<StatusEvent>& events) {
+inline void RecordEvents(PlaylistBuilder& playlist, std::vector<StatusEvent>& events) {
     playlist.WorkStatus = [&events](std::int64_t current, std::int64_t total,
                                     const std::string& message) {
         events.emplace_back(current, total, message);
@@ -23,7 +23,7 @@ inline void RecordEvents(CPlayList& playlist, std::vector<StatusEvent>& events) 
 }
 
 // The entries of the playlist, in order.
-inline std::vector<std::string> Entries(const CPlayList& playlist) {
+inline std::vector<std::string> Entries(const PlaylistBuilder& playlist) {
     std::vector<std::string> entries(static_cast<std::size_t>(playlist.GetFilesCount()));
     playlist.GetAllFiles(entries);
     return entries;

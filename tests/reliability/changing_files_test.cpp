@@ -85,8 +85,8 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     options.LogPath = logs / "korvalin.log";
     options.JournalFolder = logs / "journal";
     options.TagVersion = GetParam();
-    ID3v2Tag id3v2;
-    TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> id3v2Object(id3v2);
     RunSummary summary;
     {
         test::WithoutRootRights unprivileged;
@@ -106,7 +106,7 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     for (const std::string& name : steady) {
         SCOPED_TRACE(name);
         const std::string path = music / name;
-        const TagValues values = GetParam() == TagVersion::ID3v1 ? test::ReadId3v1WithTagLib(path)
+        const TagValues values = GetParam() == TagVersion::Id3v1 ? test::ReadId3v1WithTagLib(path)
                                                                  : test::ReadId3v2WithTagLib(path);
         const std::string album = fs::path(music.Path()).filename().string();
         EXPECT_TRUE(values == (TagValues{"Steady", name.substr(9, name.size() - 13), album}))
@@ -121,9 +121,9 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     if (HasFailure()) ADD_FAILURE() << "log:\n" << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ChangingFiles, testing::Values(TagVersion::ID3v1, TagVersion::ID3v2),
+INSTANTIATE_TEST_SUITE_P(Versions, ChangingFiles, testing::Values(TagVersion::Id3v1, TagVersion::Id3v2),
                          [](const testing::TestParamInfo<TagVersion>& info) {
-                             return info.param == TagVersion::ID3v1 ? "Id3v1" : "Id3v2";
+                             return info.param == TagVersion::Id3v1 ? "Id3v1" : "Id3v2";
                          });
 
 }  // namespace

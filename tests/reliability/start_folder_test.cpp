@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "id3v2/id3v2_tag.h"
-#include "platform/error.h"
+#include "base/error.h"
 #include "platform/run_lock.h"
 #include "reliability/reliability_support.h"
 #include "support/run_program.h"
@@ -29,14 +29,14 @@ struct QuietObserver : RunObserver {
 };
 
 RunSummary RunIn(const std::string& folder, const std::string& log,
-                 TagVersion version = TagVersion::ID3v1, RunObserver* observer = nullptr) {
+                 TagVersion version = TagVersion::Id3v1, RunObserver* observer = nullptr) {
     RunOptions options;
     options.StartFolder = folder;
     options.LogPath = log;
     options.TagVersion = version;
     QuietObserver quiet;
-    ID3v2Tag id3v2;
-    TagObjectFor<ID3v2Tag> id3v2Object(id3v2);
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> id3v2Object(id3v2);
     return RunTagging(options, observer != nullptr ? *observer : quiet, &id3v2Object);
 }
 
@@ -135,7 +135,7 @@ TEST(StartFolder, AFolderRenamedDuringTheRunIsNotMadeAgain) {
     observer.to = music / "Gone";
 
     const RunSummary summary =
-        RunIn(music.Path(), logs / "korvalin.log", TagVersion::ID3v1, &observer);
+        RunIn(music.Path(), logs / "korvalin.log", TagVersion::Id3v1, &observer);
 
     EXPECT_EQ(test::TreeNames(music.Path()),
               (std::vector<std::string>{"Gone/", "Gone/A - One.mp3", "Gone/A - Two.mp3"}))
@@ -244,9 +244,9 @@ TEST(StartFolder, ARerunWritesNothingAndCountsEveryFileUnchanged) {
         std::string album, file;
     };
     for (const Case& c :
-         {Case{TagVersion::ID3v2, "An album whose name is longer than thirty",
+         {Case{TagVersion::Id3v2, "An album whose name is longer than thirty",
                "Artist - " + longName + ".mp3"},
-          Case{TagVersion::ID3v1, "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0",
+          Case{TagVersion::Id3v1, "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0",
                "\xC5\x81\xC3\xB3" "d\xC5\xBA - \xE6\x9D\xB1\xE4\xBA\xAC.mp3"}}) {
         SCOPED_TRACE(c.file);
         TempDir music, logs;

@@ -6,7 +6,7 @@
 #include <locale>
 #include <string>
 
-#include "runlog/clog_rt.h"
+#include "runlog/run_log.h"
 #include "support/temp_dir.h"
 
 namespace korvalin::test {
@@ -32,7 +32,7 @@ protected:
     TempDir dir;
     LocalMoment now = At(2026, 3, 5, 14, 7, 9);
     const std::string path = dir / "korvalin.log";
-    CLogRT log{[this] { return now; }, std::locale::classic()};
+    RunLog log{[this] { return now; }, std::locale::classic()};
 };
 
 }  // namespace korvalin::test

@@ -65,7 +65,7 @@ TEST(RunTagging, TakesUpFilesByTheirLowerCasedExtensionAndReportsTheirPlaceInThe
     test::MemoryTag tag;
     RecordingObserver observer;
     RunOptions options = Options(music, logs);
-    options.TagVersion = TagVersion::ID3v2;
+    options.TagVersion = TagVersion::Id3v2;
     const RunSummary summary = RunTagging(options, observer, &tag);
     EXPECT_EQ(summary.Mp3Files, 3);
     ASSERT_EQ(observer.progress.size(), 3u);

@@ -118,8 +118,8 @@ class UndoLastRunTest : public testing::Test {
         options.LogPath = state_ / "korvalin.log";
         options.JournalFolder = state_ / "journal";
         Recorder observer;
-        ID3v2Tag id3v2;
-        TagObjectFor<ID3v2Tag> object(id3v2);
+        Id3v2Tag id3v2;
+        TagObjectFor<Id3v2Tag> object(id3v2);
         return RunTagging(options, observer, &object);
     }
 
@@ -164,7 +164,7 @@ class UndoLastRunOn : public UndoLastRunTest, public testing::WithParamInterface
 
 TEST_P(UndoLastRunOn, PutsBackEveryFileAndPlaylistOfTheLastRunByteForByteWithItsMode) {
     const Snapshot original = Take(music_);
-    const RunSummary first = Tag(TagVersion::ID3v1);
+    const RunSummary first = Tag(TagVersion::Id3v1);
     ASSERT_EQ(first.ErrorEntries, 0);
     ASSERT_EQ(first.FilesWritten, 7);
     ASSERT_NE(Take(music_), original) << "the run changed nothing to undo";
@@ -180,11 +180,11 @@ TEST_P(UndoLastRunOn, PutsBackEveryFileAndPlaylistOfTheLastRunByteForByteWithIts
 
     // ID3v2 on top of ID3v1: tags that grow by whole blocks, in place or
     // through copies, are put back as they were after the ID3v1 run.
-    ASSERT_EQ(Tag(TagVersion::ID3v1).ErrorEntries, 0);
+    ASSERT_EQ(Tag(TagVersion::Id3v1).ErrorEntries, 0);
     const Snapshot withId3v1 = Take(music_);
     const std::string grows = "Rock/Live/Delta - Four.mp3";
     const ino_t inode = InodeOf(In(grows));
-    const RunSummary second = Tag(TagVersion::ID3v2);
+    const RunSummary second = Tag(TagVersion::Id3v2);
     ASSERT_EQ(second.ErrorEntries, 0);
     ASSERT_GT(second.FilesWritten, 0);
     ASSERT_GT(fs::file_size(In(grows)), withId3v1.at(grows).Bytes.size()) << "no tag grew";
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Places, UndoLastRunOn,
                          [](const testing::TestParamInfo<Place>& info) { return info.param.Name; });
 
 TEST_F(UndoLastRunTest, AFileChangedSinceTheRunIsLeftAloneAndReported) {
-    ASSERT_EQ(Tag(TagVersion::ID3v1).ErrorEntries, 0);
+    ASSERT_EQ(Tag(TagVersion::Id3v1).ErrorEntries, 0);
     struct Change {
         std::string Name;
         std::function<void(const std::string& path)> Make;
@@ -264,8 +264,8 @@ TEST_F(UndoLastRunTest, AFileChangedSinceTheRunIsLeftAloneAndReported) {
 
 TEST_F(UndoLastRunTest, ARunThatChangesNothingLeavesTheRecordOfTheRunBefore) {
     const Snapshot original = Take(music_);
-    ASSERT_GT(Tag(TagVersion::ID3v1).FilesWritten, 0);
-    const RunSummary rerun = Tag(TagVersion::ID3v1);
+    ASSERT_GT(Tag(TagVersion::Id3v1).FilesWritten, 0);
+    const RunSummary rerun = Tag(TagVersion::Id3v1);
     ASSERT_EQ(rerun.FilesWritten, 0);
 
     Recorder observer;
@@ -275,7 +275,7 @@ TEST_F(UndoLastRunTest, ARunThatChangesNothingLeavesTheRecordOfTheRunBefore) {
 }
 
 TEST_F(UndoLastRunTest, ARecordOthersCouldHavePutThereIsNotTrusted) {
-    ASSERT_GT(Tag(TagVersion::ID3v1).FilesWritten, 0);
+    ASSERT_GT(Tag(TagVersion::Id3v1).FilesWritten, 0);
     const Snapshot tagged = Take(music_);
     fs::permissions(state_ / "korvalin.undo", fs::perms(0777));
     Recorder observer;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "id3v1/id3tag11.h"
+#include "id3v1/id3v1_tag.h"
 #include "support/temp_dir.h"
 #include "tagging/memory_tag.h"
 #include "tagging/no_tag_object.h"
@@ -87,7 +87,7 @@ TEST(UpdateFileTag, DerivedValuesAreComparedAsTheWriterStoresThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.writer) + " writer, base name \"" + c.baseName + "\"");
         MemoryTag tag;
-        if (std::string(c.writer) == "ID3v1") tag.Stores = ID3tag11::StoredText;
+        if (std::string(c.writer) == "ID3v1") tag.Stores = Id3v1Tag::StoredText;
         tag.ArtistValue = "Artist";
         tag.SongValue = c.tagSong;
         Entries entries;

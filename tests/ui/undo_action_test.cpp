@@ -24,7 +24,7 @@
 
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/modal_dialog.h"
 
 namespace korvalin {
@@ -95,10 +95,10 @@ class MessageAnswers {
 
 // Runs `start` and handles events until the window's run or undo has ended;
 // false when it had not ended after two minutes.
-bool WaitForEnd(frmMain& window, const std::function<void()>& start) {
+bool WaitForEnd(MainWindow& window, const std::function<void()>& start) {
     QEventLoop loop;
     bool ended = false;
-    QObject::connect(&window, &frmMain::RunEnded, &loop, [&] {
+    QObject::connect(&window, &MainWindow::RunEnded, &loop, [&] {
         ended = true;
         loop.quit();
     });
@@ -110,8 +110,8 @@ bool WaitForEnd(frmMain& window, const std::function<void()>& start) {
 
 class UndoActionTest : public ::testing::Test {
   protected:
-    std::unique_ptr<frmMain> Open() {
-        auto window = std::make_unique<frmMain>(settings.Path(), settings / "korvalin.log");
+    std::unique_ptr<MainWindow> Open() {
+        auto window = std::make_unique<MainWindow>(settings.Path(), settings / "korvalin.log");
         window->show();
         QCoreApplication::processEvents();
         return window;

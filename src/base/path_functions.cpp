@@ -1,0 +1,178 @@
+#include "base/path_functions.h"
+
+#include "base/error.h"
+#include "base/text.h"
+
+namespace korvalin {
+
+namespace {
+
+bool EndsWith(std::string_view text, char c) { return !text.empty() && text.back() == c; }
+
+// Longer than a root of the style ("/" or "C:\"), counted in characters.
+bool LongerThanRoot(std::string_view text, PathStyle style) {
+    return text.size() > style.RootLength && CharCount(text) > style.RootLength;
+}
+
+// The leading `length` characters of a path, which end with a separator,
+// then the trailing-separator rule.
+std::string FolderPart(std::string_view rest, std::size_t length, bool noTrailingBackslash,
+                       PathStyle style) {
+    std::string folder(rest.substr(0, length));
+    if (noTrailingBackslash && LongerThanRoot(folder, style)) folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::string WithTrailingSeparator(std::string_view text, PathStyle style) {
+    std::string trimmed = Trim(text);
+    if (!EndsWith(trimmed, style.Separator)) trimmed += style.Separator;
+    return trimmed;
+}
+
+std::string StripBackslash(std::string_view text, PathStyle style) {
+    std::string trimmed = Trim(text);
+    if (LongerThanRoot(trimmed, style) && EndsWith(trimmed, style.Separator)) {
+        trimmed.pop_back();
+        return trimmed;
+    }
+    return std::string(text);
+}
+
+std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
+                      std::string_view delimiter, bool IgnoreTrailing) {
+    // An empty delimiter would be found at every position without end.
+    if (delimiter.empty()) {
+        throw Failure(errors::InvalidArgument, "SplitText", "The delimiter is empty.");
+    }
+    std::string whole;
+    whole.reserve(text.size() + 2 * delimiter.size());
+    whole += delimiter;
+    whole += text;
+    if (!(IgnoreTrailing && whole.ends_with(delimiter))) whole += delimiter;
+
+    components.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = whole.find(delimiter, start);
+        if (found == std::string::npos) break;
+        components.emplace_back(whole, start, found - start);
+        start = found + delimiter.size();
+    }
+    components.emplace_back(whole, start);
+    return components.size() - 2;
+}
+
+std::string GetField(std::string_view text, long fieldNumber, std::string_view delimiter) {
+    if (fieldNumber < 0) {
+        throw Failure(errors::OutOfRange, "GetField",
+                      "Field number " + std::to_string(fieldNumber) + " is out of range.");
+    }
+    std::vector<std::string> components;
+    const std::size_t count = SplitText(components, text, delimiter, false);
+    if (count == 0 || static_cast<std::size_t>(fieldNumber) > count) return {};
+    return components[static_cast<std::size_t>(fieldNumber)];
+}
+
+std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash, PathStyle style) {
+    std::string trimmed = Trim(path);
+    if (EndsWith(trimmed, style.Separator)) return trimmed;
+
+    const std::string networkPrefix(2, style.Separator);
+    const bool network = style.NetworkPaths && trimmed.starts_with(networkPrefix);
+    std::string_view rest(trimmed);
+    if (network) rest.remove_prefix(2);
+
+    // The components are the texts between separators: the file name is the
+    // last, and each folder part is the path up to and including a separator.
+    // Found by position, as this runs several times for every file of a run.
+    const std::size_t lastSeparator = rest.rfind(style.Separator);
+    const std::string_view name =
+        lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
+
+    const auto withNetworkPrefix = [&](std::string text) {
+        return network ? networkPrefix + text : text;
+    };
+
+    switch (part) {
+        case PathFolder:
+            if (lastSeparator == std::string_view::npos) return withNetworkPrefix({});
+            return withNetworkPrefix(
+                FolderPart(rest, lastSeparator + 1, NoTrailingBackslash, style));
+        case PathFileName:
+            return std::string(name);
+        case PathExtension:
+        case PathBaseName: {
+            const std::size_t dot = name.rfind('.');
+            if (dot == std::string_view::npos) {
+                return part == PathExtension ? std::string() : std::string(name);
+            }
+            return std::string(part == PathExtension ? name.substr(dot + 1) : name.substr(0, dot));
+        }
+        case PathParentFolder: {
+            if (lastSeparator == std::string_view::npos || lastSeparator == 0) {
+                return withNetworkPrefix({});
+            }
+            const std::size_t previous = rest.rfind(style.Separator, lastSeparator - 1);
+            if (previous == std::string_view::npos) return withNetworkPrefix({});
+            return withNetworkPrefix(FolderPart(rest, previous + 1, NoTrailingBackslash, style));
+        }
+        case PathDrive: {
+            std::string drive(rest.substr(0, rest.find(style.Separator)));
+            if (!NoTrailingBackslash) drive += style.Separator;
+            return withNetworkPrefix(std::move(drive));
+        }
+        default:
+            return {};
+    }
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    const std::string left = Trim(a);
+    const std::string right = Trim(b);
+    if (left == right) return true;
+    return FoldCase(left) == FoldCase(right);
+}
+
+std::string CutAtNull(std::string_view text) {
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder) {
+    std::string joined;
+    if (!path.starts_with('/')) {
+        joined = currentFolder;
+        joined += '/';
+    }
+    joined += path;
+    std::vector<std::string_view> kept;
+    std::string_view rest(joined);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(component);
+    }
+    if (kept.empty()) return "/";
+    std::string result;
+    for (const std::string_view component : kept) {
+        result += '/';
+        result += component;
+    }
+    return result;
+}
+
+FolderAndName SplitFolderAndName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
+            std::string(path.substr(slash + 1))};
+}
+
+}  // namespace korvalin

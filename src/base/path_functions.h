@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/path_style.h"
+
+// The path and text functions the whole program shares. The names say
+// "Backslash" for the separator of whichever path style is in use.
+namespace korvalin {
+
+// Trimmed, ending with exactly one separator (the one it had, or one added).
+// An empty or all-blank text gives the separator alone.
+std::string WithTrailingSeparator(std::string_view text, PathStyle style = NativeStyle);
+
+// Without one trailing separator when the trimmed text is longer than a root;
+// otherwise the argument unchanged, blanks included.
+std::string StripBackslash(std::string_view text, PathStyle style = NativeStyle);
+
+// Splits `text` at `delimiter` into `components`: entry 0 and entry n + 1 are
+// always empty, the fields are entries 1..n. Returns n. With IgnoreTrailing,
+// a delimiter at the very end of the text opens no empty last field. An empty
+// delimiter raises a Failure (invalid argument).
+std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
+                      std::string_view delimiter, bool IgnoreTrailing);
+
+// Field `fieldNumber` (from 1) of `text` split at `delimiter`, or empty text.
+// A negative field number is out of range and raises a Failure.
+std::string GetField(std::string_view text, long fieldNumber, std::string_view delimiter);
+
+// Parts of a path.
+enum PathPart : int {
+    PathFolder = 0,
+    PathFileName = 1,
+    PathExtension = 2,
+    PathBaseName = 3,
+    PathParentFolder = 4,
+    PathDrive = 5,
+};
+
+std::string SplitPath(std::string_view path, int part = PathFolder, bool NoTrailingBackslash = true,
+                      PathStyle style = NativeStyle);
+
+// The folder that holds `path` and the name in it, split at the last "/" and
+// taken as spelled (nothing trimmed): "/a/b" gives "/a" and "b", "/b" gives
+// "/" and "b", "b" gives "." and "b".
+struct FolderAndName {
+    std::string Folder;
+    std::string Name;
+};
+FolderAndName SplitFolderAndName(std::string_view path);
+
+// `path` made absolute against `currentFolder` (itself absolute) and
+// normalised by its text alone: empty and "." components go, ".." takes the
+// component before it away, and there is no trailing "/" but in the root "/".
+// Links are not resolved, and blanks are part of the names they stand in.
+std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder);
+
+// Equal after trimming both, ignoring case by Unicode rules.
+bool SameText(std::string_view a, std::string_view b);
+
+// The text up to its first NUL character.
+std::string CutAtNull(std::string_view text);
+
+}  // namespace korvalin

@@ -1,0 +1,189 @@
+#include "runlog/run_log.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/file_access.h"
+#include "base/path_functions.h"
+#include "platform/replace_file.h"
+#include "platform/whole_file_io.h"
+
+namespace korvalin {
+
+namespace {
+
+const std::string kSource = "CLogRT";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kRule = "----------------------------------------";
+static_assert(kRule.size() == 40);
+
+// Every part of an entry may come from outside: the text names a file, and a
+// description or a source may quote a path. A CR or LF written as it is would
+// split the entry over several lines, or forge lines of its own.
+void AppendEscapingLineBreaks(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string ErrorEntryText(const ErrorRecord& oErr, std::string_view sText,
+                           std::string_view sProc) {
+    std::string entry = "<<ERROR>> \"";
+    AppendEscapingLineBreaks(entry, sText);
+    entry += "\" -- Source: ";
+    AppendEscapingLineBreaks(entry, oErr.Source);
+    entry += ' ';
+    if (!sProc.empty()) {
+        entry += "Proc: ";
+        AppendEscapingLineBreaks(entry, sProc);
+        entry += ' ';
+    }
+    entry += '(';
+    entry += std::to_string(oErr.Number);
+    entry += ") ";
+    AppendEscapingLineBreaks(entry, oErr.Description);
+    return entry;
+}
+
+}  // namespace
+
+RunLog::RunLog(LogClock clock, std::locale locale)
+    : clock_(std::move(clock)), locale_(std::move(locale)) {}
+
+const std::string& RunLog::RequireLogFile() const {
+    if (logFile_.empty()) {
+        throw Failure(errors::BadFileNameOrNumber, kSource,
+                      "Bad file name or number: no log file is set.");
+    }
+    return logFile_;
+}
+
+void RunLog::OpenLog(const std::string& sFile) {
+    if (!sFile.empty()) logFile_ = sFile;
+    const std::string& path = RequireLogFile();
+
+    std::string lines(kRule);
+    lines += kLineEnd;
+    lines += "Log started at ";
+    lines += FormatTimestamp(clock_(), locale_);
+    lines += kLineEnd;
+    AppendBytes(path, lines, kSource);
+    lastDate_ = clock_();
+    blockOpen_ = true;
+}
+
+void RunLog::CloseLog() {
+    const std::string& path = RequireLogFile();
+
+    std::string lines = "Log closed at ";
+    lines += FormatTimestamp(clock_(), locale_);
+    lines += kLineEnd;
+    lines += kRule;
+    lines += kLineEnd;
+    lines += kLineEnd;
+    AppendBytes(path, lines, kSource);
+    blockOpen_ = false;
+}
+
+void RunLog::AddLine(std::string_view sText, bool bTimeStamp) noexcept {
+    // The log serves the run that calls it; a log that cannot be written must
+    // never stop that run, so every failure here ends only its own step.
+    try {
+        AddLineSteps(sText, bTimeStamp);
+    } catch (...) {
+    }
+}
+
+void RunLog::AddLineSteps(std::string_view sText, bool bTimeStamp) {
+    const LocalMoment entered = clock_();
+    if (autoArchive_ && !SameCalendarDay(lastDate_, entered)) {
+        try {
+            Archive();
+        } catch (...) {
+            // The entry is still written; LastDate moves on below, so the next
+            // attempt waits for the next change of day.
+        }
+    }
+
+    try {
+        std::string line = "--> ";
+        if (bTimeStamp) {
+            line += FormatTimestamp(clock_(), locale_);
+            line += " - ";
+        }
+        line += sText;
+        line += kLineEnd;
+        AppendBytes(RequireLogFile(), line, kSource);
+    } catch (...) {
+        // Lost without notice.
+    }
+
+    lastDate_ = clock_();
+}
+
+void RunLog::AddError(const ErrorRecord& oErr, std::string_view sText,
+                      std::string_view sProc) noexcept {
+    try {
+        AddLine(ErrorEntryText(oErr, sText, sProc), true);
+    } catch (...) {
+        // Composing the text can only fail for want of memory; as AddLine, this
+        // never stops the caller.
+    }
+}
+
+void RunLog::CompactLog() noexcept {
+    try {
+        std::string tail = ReadTailBeyond(RequireLogFile(), LogCompactSize, kSource);
+        if (tail.empty()) return;
+        tail += kLineEnd;
+        // Emptying the log and writing the tail into it would lose the whole
+        // log to a full disk or a crash in between.
+        ReplaceFileContent(logFile_, tail);
+    } catch (...) {
+        // Trimming is housekeeping: a missing or unreadable log is left alone.
+    }
+}
+
+std::string RunLog::GetLogData() const { return ReadAllBytes(RequireLogFile(), kSource); }
+
+void RunLog::ArchivePath(std::string_view sNewValue) { archivePath_ = WithTrailingSeparator(sNewValue); }
+
+std::string RunLog::ArchiveFileName() const {
+    std::string name = archivePath_;
+    name += SplitPath(logFile_, PathBaseName);
+    name += ' ';
+    name += FormatIsoDate(lastDate_);
+    name += " .";
+    name += SplitPath(logFile_, PathExtension);
+    return name;
+}
+
+void RunLog::Archive() {
+    if (archivePath_.empty()) {
+        throw Failure(errors::CannotPerformOperation, kSource,
+                      "Cannot archive the log: no archive folder is set.");
+    }
+    // A block going on goes on in the emptied log. Closing a block that
+    // another object left, or one that a killed run never closed, would put
+    // a close line into the archive that no run wrote.
+    const bool restartBlock = blockOpen_;
+    if (restartBlock) CloseLog();
+    const std::string archive = ArchiveFileName();
+    // A second archive of the same day adds to the first instead of replacing
+    // it, so that no entry of that day is lost.
+    std::string content =
+        KindAt(archive) == EntryKind::File ? ReadAllBytes(archive, kSource) : std::string();
+    content += ReadAllBytes(logFile_, kSource);
+    UnderSource(kSource, [&] { ReplaceFileContent(archive, content); });
+    ReplaceBytes(logFile_, {}, kSource);
+    if (restartBlock) OpenLog(logFile_);
+    lastDate_ = clock_();
+}
+
+}  // namespace korvalin

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "playlist/playlist_builder.h"
+#include "playlist_test_support.h"
+#include "support/temp_dir.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Entries;
+using test::NamesIn;
+using test::ReadBytes;
+using test::RecordEvents;
+using test::StatusEvent;
+using test::TempDir;
+using test::WriteBytes;
+
+std::string CurrentFolder() { return fs::current_path().string(); }
+
+TEST(LoadPls, SkipsCommentLinesAndKeepsBlankOnes) {
+    TempDir dir;
+    WriteBytes(dir / "list.m3u", "#EXTM3U\r\nC:\\a.mp3\r\n\r\n  #EXTINF:12,Song\nb.mp3\r\n");
+    PlaylistBuilder playlist;
+    playlist.AddFile("earlier.mp3");
+    playlist.LoadPls(dir / "list.m3u", false);
+    EXPECT_EQ(Entries(playlist), (std::vector<std::string>{"C:\\a.mp3", "", "b.mp3"}));
+
+    playlist.LoadPls(dir / "list.m3u", true);
+    EXPECT_EQ(Entries(playlist),
+              (std::vector<std::string>{"C:\\a.mp3", "", "b.mp3", "C:\\a.mp3", "", "b.mp3"}));
+}
+
+TEST(LoadPls, ReadsBackWhatSaveWrote) {
+    TempDir dir;
+    const std::vector<std::string> entries = {"/music/Bj\xf6rk.mp3", " spaced .mp3 ", "",
+                                              "relative/ä.mp3", "C:\\Music\\x.mp3"};
+    PlaylistBuilder writer;
+    writer.PlsPath(dir.Path());
+    writer.PlsPrefix("Mix");
+    writer.NoSplits(true);
+    for (const std::string& entry : entries) writer.AddFile(entry);
+    writer.Save();
+
+    PlaylistBuilder reader;
+    reader.LoadPls(dir / "Mix.m3u", false);
+    EXPECT_EQ(Entries(reader), entries);
+}
+
+TEST(LoadPls, MissingFileFailsAfterEmptyingTheList) {
+    TempDir dir;
+    PlaylistBuilder playlist;
+    playlist.AddFile("a.mp3");
+    EXPECT_THROW(playlist.LoadPls(dir / "missing.m3u", false), Failure);
+    EXPECT_EQ(playlist.GetFilesCount(), 0);
+    playlist.AddFile("a.mp3");
+    EXPECT_THROW(playlist.LoadPls(dir / "missing.m3u", true), Failure);
+    EXPECT_EQ(playlist.GetFilesCount(), 1);
+}
+
+// A music folder (a.mp3, b.MP3, c.txt, Sub/d.mp3), a playlist folder with
+// mix.m3u (a relative and an absolute entry) and the absolute entry's file.
+class ConvertFromFolders : public testing::Test {
+  protected:
+    void SetUp() override {
+        WriteBytes(dir_ / "Music/a.mp3", "a");
+        WriteBytes(dir_ / "Music/b.MP3", "b");
+        WriteBytes(dir_ / "Music/c.txt", "c");
+        WriteBytes(dir_ / "Music/.hidden.mp3", "h");
+        WriteBytes(dir_ / "Music/Sub/d.mp3", "d");
+        WriteBytes(dir_ / "Other/y.wav", "y");
+        WriteBytes(dir_ / "Lists/mix.m3u",
+                   "#EXTM3U\r\nx.mp3\r\n" + (dir_ / "Other/y.wav") + "\r\n");
+    }
+
+    // The converted entries; those of one folder in any order, since the
+    // folder listing decides it.
+    static std::vector<std::string> Converted(const std::vector<std::string>& entries,
+                                              const std::string& types) {
+        PlaylistBuilder playlist;
+        for (const std::string& entry : entries) playlist.AddFile(entry);
+        playlist.ConvertFromFolders(types);
+        return Entries(playlist);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(ConvertFromFolders, FoldersGiveTheirFilesAndPlaylistsTheirResolvedEntries) {
+    const std::vector<std::string> items = {dir_ / "Music", dir_ / "Lists/mix.m3u"};
+    std::vector<std::string> mp3 = Converted(items, "mp3");
+    ASSERT_EQ(mp3.size(), 3u);
+    std::sort(mp3.begin(), mp3.begin() + 2);
+    EXPECT_EQ(mp3, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3",
+                                             dir_ / "Lists/x.mp3"}));
+
+    std::vector<std::string> mp3Wav = Converted(items, "mp3,wav");
+    ASSERT_EQ(mp3Wav.size(), 4u);
+    std::sort(mp3Wav.begin(), mp3Wav.begin() + 2);
+    EXPECT_EQ(mp3Wav, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3",
+                                                dir_ / "Lists/x.mp3", dir_ / "Other/y.wav"}));
+    EXPECT_EQ(Converted(items, " WAV "), std::vector<std::string>{dir_ / "Other/y.wav"});
+}
+
+TEST_F(ConvertFromFolders, DropsFilesMissingFoldersAndUpperCasePlaylists) {
+    WriteBytes(dir_ / "Lists/MIX2.M3U", "x.mp3\r\n");
+    EXPECT_EQ(
+        Converted({dir_ / "Music/a.mp3", dir_ / "Missing", dir_ / "Lists/MIX2.M3U"}, "mp3,m3u"),
+        std::vector<std::string>{});
+}
+
+TEST_F(ConvertFromFolders, MarkerInFrontOfAPathIsDropped) {
+    std::vector<std::string> converted = Converted({"<12" + (dir_ / "Music")}, "mp3");
+    std::sort(converted.begin(), converted.end());
+    EXPECT_EQ(converted, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3"}));
+}
+
+TEST_F(ConvertFromFolders, FailureLeavesTheListAsItWas) {
+    for (const std::vector<std::string>& items :
+         {std::vector<std::string>{dir_ / "Music", "<a"},
+          std::vector<std::string>{dir_ / "Lists/gone.m3u"}}) {
+        SCOPED_TRACE(items.back());
+        PlaylistBuilder playlist;
+        for (const std::string& item : items) playlist.AddFile(item);
+        EXPECT_THROW(playlist.ConvertFromFolders("mp3"), Failure);
+        EXPECT_EQ(Entries(playlist), items);
+    }
+}
+
+class VerifyItems : public testing::Test {
+  protected:
+    void SetUp() override {
+        WriteBytes(dir_ / "a.mp3", "a");
+        WriteBytes(dir_ / "sub/b.mp3", "b");
+        WriteBytes(dir_ / ".hidden.mp3", "h");
+        WriteBytes(dir_ / "only/.hidden.mp3", "h");
+        fs::create_directory(dir_ / "folder.mp3");
+        ASSERT_EQ(::mkfifo((dir_ / "pipe.mp3").c_str(), 0600), 0);
+        playlist_.PlsPath(dir_.Path());
+    }
+
+    TempDir dir_;
+    PlaylistBuilder playlist_;
+};
+
+TEST_F(VerifyItems, RemovesExactlyTheMissingEntries) {
+    const std::string before = CurrentFolder();
+    for (const char* entry : {"a.mp3", "missing.mp3", "sub/b.mp3", "sub/gone.mp3", ""})
+        playlist_.AddFile(entry);
+    playlist_.AddFile(dir_ / "sub/b.mp3");
+    EXPECT_TRUE(playlist_.VerifyItems());
+    EXPECT_EQ(Entries(playlist_),
+              (std::vector<std::string>{"a.mp3", "sub/b.mp3", dir_ / "sub/b.mp3"}));
+    EXPECT_EQ(CurrentFolder(), before) << "the process's current folder changed";
+
+    EXPECT_FALSE(playlist_.VerifyItems());
+    EXPECT_EQ(playlist_.GetFilesCount(), 3);
+}
+
+TEST_F(VerifyItems, OnlyOrdinaryFilesCount) {
+    struct Case {
+        std::string entry;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"a.mp3", true},
+        {"folder.mp3", false},
+        {".hidden.mp3", false},
+        {"pipe.mp3", false},
+        {"a.mp3/", false},
+        {"*.mp3", true},
+        {"s?b/?.mp3", false},  // wildcards only in the last component
+        {"sub/?.mp3", true},
+        {"z*.mp3", false},
+        {"only/*.mp3", false},  // only a hidden file matches
+        {"f*", false},          // only a folder matches
+        {dir_ / "sub/*", true},
+        {"http://radio.example/stream", true},  // no file, and not for this check
+        {"file:///gone.mp3", true},
+        {"C://gone.mp3", false},  // a drive letter is no scheme
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        playlist_.ClearAllFiles();
+        playlist_.AddFile(c.entry);
+        EXPECT_EQ(playlist_.VerifyItems(), !c.stays);
+        EXPECT_EQ(playlist_.GetFilesCount(), c.stays ? 1 : 0);
+    }
+}
+
+TEST_F(VerifyItems, FolderThatIsNotThereFailsAndRemovesNothing) {
+    for (const std::string& folder : {dir_ / "missing", dir_ / "a.mp3", std::string()}) {
+        SCOPED_TRACE(folder);
+        playlist_.PlsPath(folder);
+        playlist_.ClearAllFiles();
+        playlist_.AddFile("missing.mp3");
+        EXPECT_THROW(playlist_.VerifyItems(), Failure);
+        EXPECT_EQ(playlist_.GetFilesCount(), 1);
+    }
+}
+
+TEST(CopyPls, CopiesTheNumberedPlaylistsOfThePrefix) {
+    TempDir dir;
+    PlaylistBuilder playlist;
+    std::vector<StatusEvent> events;
+    playlist.PlsPath(dir / "source");
+    playlist.PlsPrefix("Mix");
+    playlist.PlsMaxEntries(10);
+    for (int i = 1; i <= 25; ++i) playlist.AddFile("/music/" + std::to_string(i) + ".mp3");
+    playlist.Save();
+    WriteBytes(dir / "source/Mix.m3u", "unnumbered\r\n");
+    WriteBytes(dir / "source/MixOld.m3u", "old\r\n");
+    WriteBytes(dir / "target/Mix05.m3u", "stale\r\n");
+    WriteBytes(dir / "target/Mix2.m3u", "to be replaced\r\n");
+    WriteBytes(dir / "target/Other1.m3u", "other\r\n");
+
+    RecordEvents(playlist, events);
+    playlist.CopyPls(dir / "target");
+    EXPECT_EQ(NamesIn(dir / "target"),
+              (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u", "Mix3.m3u", "Other1.m3u"}));
+    for (const char* name : {"Mix1.m3u", "Mix2.m3u", "Mix3.m3u"}) {
+        EXPECT_EQ(ReadBytes(dir / "target/" + name), ReadBytes(dir / "source/" + name)) << name;
+    }
+    const std::vector<StatusEvent> copying = {{-1, 0, "Copying playlists..."}};
+    EXPECT_EQ(events, copying);
+
+    playlist.CopyPls(dir / "new/deeper");
+    EXPECT_EQ(NamesIn(dir / "new/deeper"),
+              (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u", "Mix3.m3u"}));
+}
+
+TEST(CopyPls, CopiesNoLinkAndWritesNoneThroughOne) {
+    TempDir dir;
+    WriteBytes(dir / "source/Mix1.m3u", "one\r\n");
+    WriteBytes(dir / "secret", "private");
+    fs::create_symlink(dir / "secret", dir / "source/Mix2.m3u");
+    PlaylistBuilder playlist;
+    playlist.PlsPath(dir / "source");
+    playlist.PlsPrefix("Mix");
+    EXPECT_EQ(playlist.CopyPls(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
+    EXPECT_EQ(NamesIn(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
+
+    // A link that takes the place of a removed playlist while the copy goes
+    // on stays a link, and what it leads to stays as it is.
+    WriteBytes(dir / "kept", "kept");
+    playlist.WorkStatus = [&](std::int64_t, std::int64_t, const std::string&) {
+        fs::create_symlink(dir / "kept", dir / "target/Mix1.m3u");
+    };
+    EXPECT_THROW(playlist.CopyPls(dir / "target"), Failure);
+    EXPECT_EQ(ReadBytes(dir / "kept"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir / "target/Mix1.m3u"));
+}
+
+TEST(CopyPls, CopyingIntoItsOwnFolderKeepsThePlaylists) {
+    TempDir dir;
+    PlaylistBuilder playlist;
+    playlist.PlsPath(dir.Path());
+    playlist.PlsPrefix("Mix");
+    playlist.PlsMaxEntries(1);
+    playlist.AddFile("/a.mp3");
+    playlist.Save();
+    playlist.CopyPls(dir.Path() + "/");
+    EXPECT_EQ(ReadBytes(dir / "Mix1.m3u"), "/a.mp3\r\n");
+}
+
+TEST(CopyPls, FailedCopyReachesTheCaller) {
+    TempDir dir;
+    PlaylistBuilder playlist;
+    playlist.PlsPath(dir / "source");
+    playlist.PlsPrefix("Mix");
+    playlist.PlsMaxEntries(1);
+    playlist.AddFile("/a.mp3");
+    playlist.Save();
+    WriteBytes(dir / "target", "a file, not a folder");
+    EXPECT_THROW(playlist.CopyPls(dir / "target"), Failure);
+}
+
+}  // namespace
+}  // namespace korvalin
