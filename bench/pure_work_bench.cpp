@@ -98,8 +98,7 @@ void BM_SplitPath(benchmark::State& state) {
 BENCHMARK(BM_SplitPath)->Arg(PathFolder)->Arg(PathExtension)->Arg(PathBaseName);
 
 void BM_SplitText(benchmark::State& state) {
-    std::vector<std::string> fields;
-    for (auto _ : state) benchmark::DoNotOptimize(SplitText(fields, Accented.BaseName, "-", true));
+    for (auto _ : state) benchmark::DoNotOptimize(SplitText(Accented.BaseName, "-", true));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SplitText);

@@ -31,7 +31,7 @@ std::string WithTrailingSeparator(std::string_view text, PathStyle style) {
     return trimmed;
 }
 
-std::string StripBackslash(std::string_view text, PathStyle style) {
+std::string WithoutTrailingSeparator(std::string_view text, PathStyle style) {
     std::string trimmed = Trim(text);
     if (LongerThanRoot(trimmed, style) && EndsWith(trimmed, style.Separator)) {
         trimmed.pop_back();
@@ -40,8 +40,8 @@ std::string StripBackslash(std::string_view text, PathStyle style) {
     return std::string(text);
 }
 
-std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
-                      std::string_view delimiter, bool IgnoreTrailing) {
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter,
+                                   bool ignoreTrailing) {
     // An empty delimiter would be found at every position without end.
     if (delimiter.empty()) {
         throw Failure(errors::InvalidArgument, "SplitText", "The delimiter is empty.");
@@ -50,18 +50,19 @@ std::size_t SplitText(std::vector<std::string>& components, std::string_view tex
     whole.reserve(text.size() + 2 * delimiter.size());
     whole += delimiter;
     whole += text;
-    if (!(IgnoreTrailing && whole.ends_with(delimiter))) whole += delimiter;
+    if (!(ignoreTrailing && whole.ends_with(delimiter))) whole += delimiter;
 
-    components.clear();
-    std::size_t start = 0;
+    // The text is framed by delimiters, so the fields are what lies between
+    // one found delimiter and the next; nothing before the first is a field.
+    std::vector<std::string> fields;
+    std::size_t start = whole.find(delimiter) + delimiter.size();
     for (;;) {
         const std::size_t found = whole.find(delimiter, start);
         if (found == std::string::npos) break;
-        components.emplace_back(whole, start, found - start);
+        fields.emplace_back(whole, start, found - start);
         start = found + delimiter.size();
     }
-    components.emplace_back(whole, start);
-    return components.size() - 2;
+    return fields;
 }
 
 std::string GetField(std::string_view text, long fieldNumber, std::string_view delimiter) {
@@ -69,10 +70,9 @@ std::string GetField(std::string_view text, long fieldNumber, std::string_view d
         throw Failure(errors::OutOfRange, "GetField",
                       "Field number " + std::to_string(fieldNumber) + " is out of range.");
     }
-    std::vector<std::string> components;
-    const std::size_t count = SplitText(components, text, delimiter, false);
-    if (count == 0 || static_cast<std::size_t>(fieldNumber) > count) return {};
-    return components[static_cast<std::size_t>(fieldNumber)];
+    const std::vector<std::string> fields = SplitText(text, delimiter, false);
+    if (fieldNumber == 0 || static_cast<std::size_t>(fieldNumber) > fields.size()) return {};
+    return fields[static_cast<std::size_t>(fieldNumber) - 1];
 }
 
 std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash, PathStyle style) {

@@ -17,14 +17,14 @@ std::string WithTrailingSeparator(std::string_view text, PathStyle style = Nativ
 
 // Without one trailing separator when the trimmed text is longer than a root;
 // otherwise the argument unchanged, blanks included.
-std::string StripBackslash(std::string_view text, PathStyle style = NativeStyle);
+std::string WithoutTrailingSeparator(std::string_view text, PathStyle style = NativeStyle);
 
-// Splits `text` at `delimiter` into `components`: entry 0 and entry n + 1 are
-// always empty, the fields are entries 1..n. Returns n. With IgnoreTrailing,
-// a delimiter at the very end of the text opens no empty last field. An empty
-// delimiter raises a Failure (invalid argument).
-std::size_t SplitText(std::vector<std::string>& components, std::string_view text,
-                      std::string_view delimiter, bool IgnoreTrailing);
+// The fields of `text` between the `delimiter`s: the empty text is one empty
+// field. With ignoreTrailing, a delimiter at the very end of the text opens no
+// empty last field (and the empty text has no field). An empty delimiter
+// raises a Failure (invalid argument).
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter,
+                                   bool ignoreTrailing);
 
 // Field `fieldNumber` (from 1) of `text` split at `delimiter`, or empty text.
 // A negative field number is out of range and raises a Failure.

@@ -28,11 +28,9 @@ constexpr const char* Source = "playlist expand";
 // The types as the playlist builder takes them: "mp3,ogg", each trimmed and
 // without a leading dot, so that ".MP3, ogg" means the same.
 std::string CleanTypes(const std::string& types) {
-    std::vector<std::string> fields;
-    const std::size_t count = SplitText(fields, types, ",", true);
     std::string clean;
-    for (std::size_t i = 1; i <= count; ++i) {
-        std::string type = Trim(fields[i]);
+    for (const std::string& field : SplitText(types, ",", true)) {
+        std::string type = Trim(field);
         if (type.starts_with('.')) type.erase(0, 1);
         if (type.empty()) continue;
         if (!clean.empty()) clean += ',';

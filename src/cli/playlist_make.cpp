@@ -27,10 +27,8 @@ class NameMasks {
   public:
     // Raises a Failure for an invalid mask ("[z-a]").
     explicit NameMasks(const std::string& masks) {
-        std::vector<std::string> fields;
-        const std::size_t count = SplitText(fields, masks, ",", true);
-        for (std::size_t i = 1; i <= count; ++i) {
-            if (!fields[i].empty()) masks_.emplace_back(FoldCase(fields[i]));
+        for (const std::string& field : SplitText(masks, ",", true)) {
+            if (!field.empty()) masks_.emplace_back(FoldCase(field));
         }
     }
 
@@ -62,9 +60,7 @@ struct SortKey {
 SortKey KeyOf(std::string path) {
     SortKey key;
     const FolderAndName split = SplitFolderAndName(path);
-    std::vector<std::string> fields;
-    const std::size_t count = SplitText(fields, split.Folder, "/", true);
-    key.Folders.assign(fields.begin() + 1, fields.begin() + 1 + static_cast<std::ptrdiff_t>(count));
+    key.Folders = SplitText(split.Folder, "/", true);
     key.Name = split.Name;
     key.Path = std::move(path);
     return key;

@@ -33,10 +33,9 @@ std::vector<std::string> SplitAtNul(const std::string& list) {
 }  // namespace
 
 void CreateFolderPath(const std::string& path) {
-    std::vector<std::string> components;
-    const std::size_t count = SplitText(components, StripBackslash(path), "/", false);
-    std::string current = components.size() > 1 ? components[1] : std::string();
-    for (std::size_t i = 2; i <= count; ++i) {
+    const std::vector<std::string> components = SplitText(WithoutTrailingSeparator(path), "/", false);
+    std::string current = components.front();
+    for (std::size_t i = 1; i < components.size(); ++i) {
         current += '/';
         current += components[i];
         // An existing level, or one that cannot be made, is passed over: the
@@ -69,7 +68,7 @@ bool FolderExists(const std::string& path) {
     // The root cannot be found by listing it; whether it is usable is tested
     // by writing there.
     if (folder == "/") return FolderIsWritable(folder);
-    return PathExists(StripBackslash(path));
+    return PathExists(WithoutTrailingSeparator(path));
 }
 
 bool FolderIsWritable(const std::string& folder) {

@@ -36,10 +36,9 @@ class FileFilter {
         if (includeFolders_) {
             if (!pattern.empty()) pattern_.emplace(pattern);
         } else if (!masks.empty()) {
-            std::vector<std::string> fields;
-            const std::size_t n = SplitText(fields, masks, ",", true);
-            masks_.reserve(n);
-            for (std::size_t i = 1; i <= n; ++i) masks_.emplace_back(fields[i]);
+            const std::vector<std::string> fields = SplitText(masks, ",", true);
+            masks_.reserve(fields.size());
+            for (const std::string& field : fields) masks_.emplace_back(field);
         }
     }
 

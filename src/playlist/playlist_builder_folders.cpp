@@ -45,8 +45,7 @@ void PlaylistBuilder::LoadPls(const std::string& sFile, bool bAppend) {
 }
 
 void PlaylistBuilder::ConvertFromFolders(const std::string& sFileTypes) {
-    std::vector<std::string> types;
-    const std::size_t typeCount = SplitText(types, sFileTypes, ",", false);
+    const std::vector<std::string> types = SplitText(sFileTypes, ",", false);
 
     std::vector<std::string> converted;
     std::vector<std::string> candidates;
@@ -78,8 +77,8 @@ void PlaylistBuilder::ConvertFromFolders(const std::string& sFileTypes) {
 
         for (std::string& candidate : candidates) {
             const std::string extension = SplitPath(candidate, PathExtension);
-            for (std::size_t t = 1; t <= typeCount; ++t) {
-                if (SameText(extension, types[t])) {
+            for (const std::string& type : types) {
+                if (SameText(extension, type)) {
                     converted.push_back(std::move(candidate));
                     break;
                 }

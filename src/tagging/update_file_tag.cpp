@@ -32,8 +32,8 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
     guard.Step([&] { albumName = SplitPath(folderPath + ".$$$", PathBaseName); });
 
     std::vector<std::string> fields;
-    std::size_t n = 0;
-    guard.Step([&] { n = SplitText(fields, baseName, "-", true); });
+    guard.Step([&] { fields = SplitText(baseName, "-", true); });
+    const std::size_t n = fields.size();
 
     bool changed = false;
 
@@ -64,13 +64,13 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
     if (n > 1) {
         // The "-" separators are not put back: "A - B - C" gives the song "BC".
         std::string songText;
-        for (std::size_t i = 2; i <= n; ++i) songText += Trim(fields[i]);
+        for (std::size_t i = 1; i < n; ++i) songText += Trim(fields[i]);
         if (guard.Test([&] { return !SameText(tag.Song(), tag.StoredText(songText)); })) {
             guard.Step([&] { tag.Song(songText); });
             changed = true;
         }
-        if (guard.Test([&] { return !SameText(tag.Artist(), tag.StoredText(fields[1])); })) {
-            guard.Step([&] { tag.Artist(Trim(fields[1])); });
+        if (guard.Test([&] { return !SameText(tag.Artist(), tag.StoredText(fields[0])); })) {
+            guard.Step([&] { tag.Artist(Trim(fields[0])); });
             changed = true;
         }
     }

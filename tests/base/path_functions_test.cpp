@@ -43,7 +43,7 @@ TEST(WithTrailingSeparator, TrimsAndEndsWithExactlyOneSeparator) {
 
 TEST(WithTrailingSeparator, DefaultsToThePosixStyle) { EXPECT_EQ(WithTrailingSeparator("/music"), "/music/"); }
 
-TEST(StripBackslash, RemovesOneSeparatorFromTextsLongerThanARoot) {
+TEST(WithoutTrailingSeparator, RemovesOneSeparatorFromTextsLongerThanARoot) {
     const std::vector<StyleCase> cases = {
         {WindowsStyle, "C:\\Music\\", "C:\\Music"},
         {WindowsStyle, "C:\\Music\\\\", "C:\\Music\\"},
@@ -67,7 +67,7 @@ TEST(StripBackslash, RemovesOneSeparatorFromTextsLongerThanARoot) {
         {PosixStyle, " / ", " / "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StripBackslash(c.input, c.style), c.expected)
+        EXPECT_EQ(WithoutTrailingSeparator(c.input, c.style), c.expected)
             << StyleName(c.style) << " style, input \"" << c.input << "\"";
     }
 }
@@ -207,7 +207,7 @@ struct SplitTextCase {
     std::vector<std::string> fields;
 };
 
-TEST(SplitText, CutsAtEveryDelimiterWithEmptyEntriesAroundTheFields) {
+TEST(SplitText, CutsAtEveryDelimiter) {
     using namespace std::string_literals;
     const std::vector<SplitTextCase> cases = {
         {"a-b", "-", true, {"a", "b"}},
@@ -231,22 +231,15 @@ TEST(SplitText, CutsAtEveryDelimiterWithEmptyEntriesAroundTheFields) {
         {"*.mp3,*.ogg,", ",", true, {"*.mp3", "*.ogg"}},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> components = {"left over"};
-        const std::size_t n = SplitText(components, c.text, c.delimiter, c.ignoreTrailing);
-        SCOPED_TRACE("text \"" + c.text + "\", delimiter \"" + c.delimiter + "\", IgnoreTrailing " +
-                     (c.ignoreTrailing ? "true" : "false"));
-        EXPECT_EQ(n, c.fields.size());
-        ASSERT_EQ(components.size(), n + 2);
-        EXPECT_EQ(components.front(), "");
-        EXPECT_EQ(components.back(), "");
-        EXPECT_EQ(std::vector<std::string>(components.begin() + 1, components.end() - 1), c.fields);
+        EXPECT_EQ(SplitText(c.text, c.delimiter, c.ignoreTrailing), c.fields)
+            << "text \"" << c.text << "\", delimiter \"" << c.delimiter << "\", ignoreTrailing "
+            << c.ignoreTrailing;
     }
 }
 
 TEST(SplitText, RefusesAnEmptyDelimiter) {
-    std::vector<std::string> components;
     try {
-        SplitText(components, "a-b", "", false);
+        SplitText("a-b", "", false);
         FAIL() << "an empty delimiter was accepted";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.Record().Number, errors::InvalidArgument);

@@ -17,12 +17,11 @@ namespace {
 using namespace korvalin;
 using fuzz::Require;
 
-std::string Join(const std::vector<std::string>& components, std::size_t count,
-                 std::string_view delimiter) {
+std::string Join(const std::vector<std::string>& fields, std::string_view delimiter) {
     std::string joined;
-    for (std::size_t i = 1; i <= count; ++i) {
-        if (i > 1) joined += delimiter;
-        joined += components[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) joined += delimiter;
+        joined += fields[i];
     }
     return joined;
 }
@@ -39,17 +38,13 @@ bool OverlapsItself(std::string_view delimiter) {
 
 void CheckSplitText(std::string_view text, std::string_view delimiter) {
     for (const bool ignoreTrailing : {false, true}) {
-        std::vector<std::string> components;
-        const std::size_t n = SplitText(components, text, delimiter, ignoreTrailing);
-        Require(components.size() == n + 2, "SplitText: not n + 2 components");
-        Require(components.front().empty(), "SplitText: entry 0 is not empty");
+        const std::vector<std::string> fields = SplitText(text, delimiter, ignoreTrailing);
         if (OverlapsItself(delimiter)) continue;
-        Require(components.back().empty(), "SplitText: entry n + 1 is not empty");
-        for (std::size_t i = 1; i <= n; ++i) {
-            Require(components[i].find(delimiter) == std::string::npos,
+        for (const std::string& field : fields) {
+            Require(field.find(delimiter) == std::string::npos,
                     "SplitText: a field holds the delimiter");
         }
-        const std::string joined = Join(components, n, delimiter);
+        const std::string joined = Join(fields, delimiter);
         // Without IgnoreTrailing the fields are the text; with it, a
         // delimiter at the very end of the text is not a field boundary.
         const std::string whole = std::string(delimiter) + std::string(text);
@@ -62,10 +57,10 @@ void CheckSplitText(std::string_view text, std::string_view delimiter) {
         }
         if (!ignoreTrailing) {
             // A few field numbers only: each GetField splits the whole text.
-            const long count = static_cast<long>(n);
+            const long count = static_cast<long>(fields.size());
             for (const long k : {0L, 1L, count / 2, count, count + 1}) {
                 const std::string expectedField = (k >= 1 && k <= count)
-                                                      ? components[static_cast<std::size_t>(k)]
+                                                      ? fields[static_cast<std::size_t>(k) - 1]
                                                       : std::string();
                 Require(GetField(text, k, delimiter) == expectedField,
                         "GetField differs from the field SplitText gives");

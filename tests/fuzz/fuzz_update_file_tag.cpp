@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Pass(tag, filePath, folderPath, baseName, albumFromFolder);
     const Values first = ValuesOf(tag);
 
-    std::vector<std::string> fields;
-    const std::size_t n = SplitText(fields, baseName, "-", true);
+    const std::vector<std::string> fields = SplitText(baseName, "-", true);
+    const std::size_t n = fields.size();
     if (n == 0) {
         Require(!tag.ArtistSet && !tag.SongSet, "an empty base name changed Artist or Song");
     }
