@@ -1,14 +1,9 @@
 #include "fuzz_support.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstdlib>
 
 #include "platform/c_file.h"
-
-namespace fs = std::filesystem;
 
 namespace korvalin::fuzz {
 
@@ -29,24 +24,6 @@ void Require(bool holds, std::string_view what) {
     if (holds) return;
     std::fprintf(stderr, "PROPERTY FAILED: %.*s\n", static_cast<int>(what.size()), what.data());
     std::abort();
-}
-
-FuzzFolder::FuzzFolder() {
-    std::string pattern = (fs::temp_directory_path() / "korvalin-fuzz-XXXXXX").string();
-    Require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp: cannot create a temporary folder");
-    path_ = pattern;
-}
-
-FuzzFolder::~FuzzFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-    const CFile file = OpenCFile(path, "wb");
-    Require(file != nullptr, "cannot create " + path);
-    Require(std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size(),
-            "cannot write " + path);
 }
 
 std::string ReadFileBytes(const std::string& path) {

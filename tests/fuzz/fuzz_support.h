@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 // What the fuzz programs share: splitting an input into parts, a temporary
 // folder for the readers that take a file, and a check that stops the run.
 namespace korvalin::fuzz {
@@ -29,20 +31,17 @@ void Require(bool holds, std::string_view what);
 // content when the object goes.
 class FuzzFolder {
   public:
-    FuzzFolder();
-    ~FuzzFolder();
-    FuzzFolder(const FuzzFolder&) = delete;
-    FuzzFolder& operator=(const FuzzFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+    const std::string& Path() const { return folder_.Path(); }
+    std::string File(std::string_view name) const { return folder_ / name; }
 
   private:
-    std::string path_;
+    test::TempDir folder_;
 };
 
 // Creates or replaces the file with exactly these bytes.
-void WriteFileBytes(const std::string& path, std::string_view bytes);
+inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    test::WriteBytes(path, bytes);
+}
 // The whole file; a failure to read it stops the run.
 std::string ReadFileBytes(const std::string& path);
 

@@ -21,14 +21,6 @@ namespace {
 
 using test::TagValues;
 
-bool SameValues(const TagValues& a, const TagValues& b) {
-    return a.Artist == b.Artist && a.Song == b.Song && a.Album == b.Album;
-}
-
-std::string Describe(const TagValues& v) {
-    return "{" + v.Artist + " | " + v.Song.substr(0, 40) + " | " + v.Album + "}";
-}
-
 // Every tag a file may hold: the one it starts with and those the writer cycles
 // through. Lengths differ, so that saves write in place, replace the file
 // (changes spread over pages) and grow the tag.
@@ -80,8 +72,8 @@ void ExpectWhole(const Watched& file) {
     ASSERT_EQ(test::Id3v2Version(file.Path) != 0, true) << "no ID3v2 tag TagLib can read";
     const TagValues values = test::ReadId3v2WithTagLib(file.Path);
     EXPECT_TRUE(std::any_of(States.begin(), States.end(),
-                            [&](const TagValues& state) { return SameValues(values, state); }))
-        << "tag is neither the old nor the new one: " << Describe(values);
+                            [&](const TagValues& state) { return values == state; }))
+        << "tag is neither the old nor the new one: " << test::Describe(values);
     EXPECT_EQ(test::AudioBytes(file.Path), file.Audio) << "audio changed";
     EXPECT_TRUE(test::ReadOtherContent(file.Path) == file.Other) << "other frames or tags changed";
 }

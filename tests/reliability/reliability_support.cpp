@@ -177,12 +177,4 @@ bool TagLibTakesAsMpeg(const std::string& path) {
            file.audioProperties()->sampleRate() == 44100 && file.firstFrameOffset() >= 0;
 }
 
-std::string Describe(const TagValues& values) {
-    return "{" + values.Artist + " | " + values.Song + " | " + values.Album + "}";
-}
-
-bool operator==(const TagValues& a, const TagValues& b) {
-    return a.Artist == b.Artist && a.Song == b.Song && a.Album == b.Album;
-}
-
 }  // namespace korvalin::test

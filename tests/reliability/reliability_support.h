@@ -101,7 +101,4 @@ std::string AudioOfBytes(const std::string& bytes);
 // TagLib opens the file as MPEG audio, finds frames and reads its tags.
 bool TagLibTakesAsMpeg(const std::string& path);
 
-std::string Describe(const TagValues& values);
-bool operator==(const TagValues& a, const TagValues& b);
-
 }  // namespace korvalin::test

@@ -10,6 +10,13 @@
 
 namespace korvalin::test {
 
+std::string Describe(const TagValues& values) {
+    const auto cut = [](const std::string& value) {
+        return value.size() > 40 ? value.substr(0, 40) + "..." : value;
+    };
+    return "{" + cut(values.Artist) + " | " + cut(values.Song) + " | " + cut(values.Album) + "}";
+}
+
 namespace {
 
 constexpr std::size_t FrameSize = 417;  // 144 * 128000 / 44100, no padding

@@ -9,7 +9,12 @@ struct TagValues {
     std::string Artist;
     std::string Song;
     std::string Album;
+
+    bool operator==(const TagValues&) const = default;
 };
+
+// The three values for a failure message; a long value is cut.
+std::string Describe(const TagValues& values);
 
 // What a generated MP3 file holds.
 struct Mp3Fixture {
