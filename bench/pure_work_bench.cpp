@@ -1,51 +1,19 @@
 // The work a run does for each file apart from any file access: the
-// file-name rules with an in-memory tag writer, the path and text functions
-// they rest on, and the ID3v1 block's parse and render.
+// file-name rule, the path and text functions it rests on, and the ID3v1
+// block's parse and render.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "id3v1/id3v1_block.h"
 #include "base/path_functions.h"
-#include "tagging/run_guard.h"
-#include "tagging/tag_object.h"
-#include "tagging/update_file_tag.h"
+#include "id3v1/id3v1_block.h"
+#include "id3v1/id3v1_tag.h"
+#include "tagging/name_rule.h"
 
 namespace {
 
 using namespace korvalin;
-
-// Stands for a tag writer whose file holds `stored`: Read brings the stored
-// values back, Save keeps what was set.
-class MemoryTag final : public TagObject {
-public:
-    struct Values {
-        std::string Artist, Song, Album;
-    };
-    explicit MemoryTag(Values stored) : stored_(std::move(stored)) {}
-
-    void FileName(const std::string& path) override { path_ = path; }
-    void BindFile(FileHandle file) override { path_ = file.Path(); }
-    void Read() override { held_ = stored_; }
-    std::string Artist() override { return held_.Artist; }
-    void Artist(const std::string& value) override { held_.Artist = value; }
-    std::string Song() override { return held_.Song; }
-    void Song(const std::string& value) override { held_.Song = value; }
-    std::string Album() override { return held_.Album; }
-    void Album(const std::string& value) override { held_.Album = value; }
-    SaveOutcome Save() override {
-        ++saves_;
-        return SaveOutcome::Written;
-    }
-    long Saves() const { return saves_; }
-
-private:
-    Values stored_;
-    Values held_;
-    std::string path_;
-    long saves_ = 0;
-};
 
 struct FileCase {
     std::string Path, Folder, BaseName;
@@ -56,38 +24,47 @@ FileCase Case(const std::string& folder, const std::string& baseName) {
 }
 
 // A file of an ordinary collection, in plain ASCII and with accented letters.
-const FileCase Ascii = Case("/home/user/Music/Rock/Nordlys 12/Album 37 (1997)", "Nordlys 12 - Night Train 451");
-const FileCase Accented =
-    Case("/home/user/Music/Folk/Café Måne 14/Album 42 (2002)", "Café Måne 14 - Über den Wolken 507");
+const FileCase Ascii =
+    Case("/home/user/Music/Rock/Nordlys 12/Album 37 (1997)", "Nordlys 12 - Night Train 451");
+const FileCase Accented = Case("/home/user/Music/Folk/Café Måne 14/Album 42 (2002)",
+                               "Café Måne 14 - Über den Wolken 507");
 
-void RunUpdate(benchmark::State& state, const FileCase& file, MemoryTag::Values stored) {
-    MemoryTag tag(std::move(stored));
-    long errors = 0;
-    RunGuard guard([&](const ErrorRecord&, const std::string&) { ++errors; });
+void RunNameRule(benchmark::State& state, const FileCase& file, const CurrentTag& current,
+                 const StoredTextRule& stored = {}) {
+    std::size_t changes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            UpdateFileTag(tag, file.Folder, file.BaseName, true, guard));
+        const std::vector<FieldUpdate> updates =
+            NameRuleChanges(file.BaseName, file.Folder, true, current, stored);
+        changes += updates.size();
+        benchmark::DoNotOptimize(updates);
     }
-    if (errors != 0) state.SkipWithError("the rules logged errors");
-    state.counters["saves_per_file"] =
-        benchmark::Counter(static_cast<double>(tag.Saves()) / static_cast<double>(state.iterations()));
+    state.counters["changes_per_file"] =
+        benchmark::Counter(static_cast<double>(changes) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
-// A rerun: the tag already holds what the name says, nothing is set.
-void BM_UpdateFileTag_Agrees(benchmark::State& state) {
-    RunUpdate(state, Ascii, {"Nordlys 12", "Night Train 451", "Album 37 (1997)"});
+// A rerun: the tag already holds what the name says, nothing changes.
+void BM_NameRule_Agrees(benchmark::State& state) {
+    RunNameRule(state, Ascii, {"Nordlys 12", "Night Train 451", "Album 37 (1997)"});
 }
-void BM_UpdateFileTag_AgreesAccented(benchmark::State& state) {
-    RunUpdate(state, Accented, {"Café Måne 14", "Über den Wolken 507", "Album 42 (2002)"});
+void BM_NameRule_AgreesAccented(benchmark::State& state) {
+    RunNameRule(state, Accented, {"Café Måne 14", "Über den Wolken 507", "Album 42 (2002)"});
 }
-// A first run: the file has no tag, all three fields are set.
-void BM_UpdateFileTag_NoTag(benchmark::State& state) { RunUpdate(state, Ascii, {}); }
-void BM_UpdateFileTag_NoTagAccented(benchmark::State& state) { RunUpdate(state, Accented, {}); }
-BENCHMARK(BM_UpdateFileTag_Agrees);
-BENCHMARK(BM_UpdateFileTag_AgreesAccented);
-BENCHMARK(BM_UpdateFileTag_NoTag);
-BENCHMARK(BM_UpdateFileTag_NoTagAccented);
+// The same, compared as ID3v1 stores the values, as an ID3v1 run does.
+void BM_NameRule_AgreesAccentedId3v1(benchmark::State& state) {
+    RunNameRule(state, Accented, {"Café Måne 14", "Über den Wolken 507", "Album 42 (2002)"},
+                Id3v1Tag::StoredText);
+}
+// A first run: the file has no tag, all three fields change.
+void BM_NameRule_NoTag(benchmark::State& state) { RunNameRule(state, Ascii, {"", "", ""}); }
+void BM_NameRule_NoTagAccented(benchmark::State& state) {
+    RunNameRule(state, Accented, {"", "", ""});
+}
+BENCHMARK(BM_NameRule_Agrees);
+BENCHMARK(BM_NameRule_AgreesAccented);
+BENCHMARK(BM_NameRule_AgreesAccentedId3v1);
+BENCHMARK(BM_NameRule_NoTag);
+BENCHMARK(BM_NameRule_NoTagAccented);
 
 // The three parts the run takes of every listed path.
 void BM_SplitPath(benchmark::State& state) {

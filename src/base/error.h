@@ -15,7 +15,7 @@ struct ErrorRecord {
 
 // The one exception type: every module raises its failures as a Failure.
 class Failure : public std::runtime_error {
-public:
+  public:
     explicit Failure(ErrorRecord record)
         : std::runtime_error(record.Description), record_(std::move(record)) {}
     Failure(std::int32_t number, std::string source, std::string description)
@@ -23,7 +23,7 @@ public:
 
     const ErrorRecord& Record() const noexcept { return record_; }
 
-private:
+  private:
     ErrorRecord record_;
 };
 
@@ -55,6 +55,10 @@ decltype(auto) UnderSource(const std::string& source, Work&& work) {
         throw Failure(std::move(record));
     }
 }
+
+// What `failure` carries when it is a Failure; for any other exception, a
+// file-system error under `source` with its message.
+ErrorRecord RecordOf(const std::exception& failure, const std::string& source);
 
 // A Failure describing the C library's errno for an operation on a path.
 Failure FileSystemFailure(const std::string& source, const std::string& what,

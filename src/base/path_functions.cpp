@@ -16,10 +16,10 @@ bool LongerThanRoot(std::string_view text, PathStyle style) {
 
 // The leading `length` characters of a path, which end with a separator,
 // then the trailing-separator rule.
-std::string FolderPart(std::string_view rest, std::size_t length, bool noTrailingBackslash,
+std::string FolderPart(std::string_view rest, std::size_t length, bool withoutTrailingSeparator,
                        PathStyle style) {
     std::string folder(rest.substr(0, length));
-    if (noTrailingBackslash && LongerThanRoot(folder, style)) folder.pop_back();
+    if (withoutTrailingSeparator && LongerThanRoot(folder, style)) folder.pop_back();
     return folder;
 }
 
@@ -75,7 +75,8 @@ std::string GetField(std::string_view text, long fieldNumber, std::string_view d
     return fields[static_cast<std::size_t>(fieldNumber) - 1];
 }
 
-std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash, PathStyle style) {
+std::string SplitPath(std::string_view path, int part, bool withoutTrailingSeparator,
+                      PathStyle style) {
     std::string trimmed = Trim(path);
     if (EndsWith(trimmed, style.Separator)) return trimmed;
 
@@ -99,7 +100,7 @@ std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash,
         case PathFolder:
             if (lastSeparator == std::string_view::npos) return withNetworkPrefix({});
             return withNetworkPrefix(
-                FolderPart(rest, lastSeparator + 1, NoTrailingBackslash, style));
+                FolderPart(rest, lastSeparator + 1, withoutTrailingSeparator, style));
         case PathFileName:
             return std::string(name);
         case PathExtension:
@@ -116,11 +117,12 @@ std::string SplitPath(std::string_view path, int part, bool NoTrailingBackslash,
             }
             const std::size_t previous = rest.rfind(style.Separator, lastSeparator - 1);
             if (previous == std::string_view::npos) return withNetworkPrefix({});
-            return withNetworkPrefix(FolderPart(rest, previous + 1, NoTrailingBackslash, style));
+            return withNetworkPrefix(
+                FolderPart(rest, previous + 1, withoutTrailingSeparator, style));
         }
         case PathDrive: {
             std::string drive(rest.substr(0, rest.find(style.Separator)));
-            if (!NoTrailingBackslash) drive += style.Separator;
+            if (!withoutTrailingSeparator) drive += style.Separator;
             return withNetworkPrefix(std::move(drive));
         }
         default:
@@ -173,6 +175,15 @@ FolderAndName SplitFolderAndName(std::string_view path) {
     if (slash == std::string_view::npos) return {".", std::string(path)};
     return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
             std::string(path.substr(slash + 1))};
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
 }  // namespace korvalin

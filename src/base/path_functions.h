@@ -7,8 +7,7 @@
 
 #include "base/path_style.h"
 
-// The path and text functions the whole program shares. The names say
-// "Backslash" for the separator of whichever path style is in use.
+// The path and text functions the whole program shares.
 namespace korvalin {
 
 // Trimmed, ending with exactly one separator (the one it had, or one added).
@@ -40,8 +39,12 @@ enum PathPart : int {
     PathDrive = 5,
 };
 
-std::string SplitPath(std::string_view path, int part = PathFolder, bool NoTrailingBackslash = true,
-                      PathStyle style = NativeStyle);
+// A part of `path`, trimmed first; a path that ends with a separator comes
+// back whole. The folder parts end without their separator when
+// `withoutTrailingSeparator` (unless they are a root), the drive with one
+// when it is not.
+std::string SplitPath(std::string_view path, int part = PathFolder,
+                      bool withoutTrailingSeparator = true, PathStyle style = NativeStyle);
 
 // The folder that holds `path` and the name in it, split at the last "/" and
 // taken as spelled (nothing trimmed): "/a/b" gives "/a" and "b", "/b" gives
@@ -52,6 +55,10 @@ struct FolderAndName {
 };
 FolderAndName SplitFolderAndName(std::string_view path);
 
+// `name` in `folder`: the two joined by one "/", or by none when the folder
+// ends with one already (the root "/"). An empty folder stands for the root.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
 // `path` made absolute against `currentFolder` (itself absolute) and
 // normalised by its text alone: empty and "." components go, ".." takes the
 // component before it away, and there is no trailing "/" but in the root "/".
@@ -61,7 +68,7 @@ std::string LexicallyAbsolute(std::string_view path, std::string_view currentFol
 // Equal after trimming both, ignoring case by Unicode rules.
 bool SameText(std::string_view a, std::string_view b);
 
-// The text up to its first NUL character.
+// The text up to its first NUL character. No front calls it yet.
 std::string CutAtNull(std::string_view text);
 
 }  // namespace korvalin

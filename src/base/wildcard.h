@@ -19,7 +19,7 @@ enum class WildcardSyntax {
 // by characters (UTF-8 sequences; a stray byte is one character) and is
 // case-sensitive.
 class WildcardPattern {
-public:
+  public:
     // Raises a Failure (invalid argument) for a "[" without its "]" and for a
     // range whose end comes before its start, such as "[z-a]".
     explicit WildcardPattern(std::string_view pattern,
@@ -27,12 +27,12 @@ public:
 
     bool Matches(std::string_view name) const;
 
-private:
+  private:
     enum class Kind { Literal, AnyChar, AnyRun, Digit, InSet, NotInSet };
     struct Token {
         Kind kind;
-        char32_t literal = 0;   // Literal
-        std::size_t set = 0;    // InSet, NotInSet: index into sets_
+        char32_t literal = 0;  // Literal
+        std::size_t set = 0;   // InSet, NotInSet: index into sets_
     };
     using CharRanges = std::vector<std::pair<char32_t, char32_t>>;
 
@@ -45,7 +45,7 @@ private:
 // Whether `name` matches `pattern`: "?" one character, "*" any run, "#" one
 // digit, "[list]", "[a-z]" and "[!list]" one character of (or not of) the
 // list. Case-sensitive. An invalid pattern ("[" without "]", a range such as
-// "[z-a]") raises a Failure.
+// "[z-a]") raises a Failure. No front calls it yet: they keep a WildcardPattern.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace korvalin

@@ -18,7 +18,6 @@
 #include "cli/undo_command.h"
 #include "platform/app_files.h"
 #include "platform/executable_path.h"
-#include "platform/hooks.h"
 #include "settings/settings_store.h"
 #include "base/text.h"
 
@@ -27,10 +26,6 @@ namespace korvalin {
 namespace {
 
 // Messages from the core may name files: printed with their controls escaped.
-void PrintMessage(const std::string& text, const std::string& title, MessageIcon /*icon*/) {
-    std::fprintf(stderr, "%s: %s\n", Printable(title).c_str(), Printable(text).c_str());
-}
-
 // Usage errors name the program first, as every command's do, then point to
 // the help. CLI11's messages quote the arguments, which may be file names.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
@@ -214,8 +209,6 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     // the write fail, so that the run can say so and exit with a status,
     // rather than kill the process halfway through the run.
     std::signal(SIGPIPE, SIG_IGN);
-    InstallHooks({.MessageBox = PrintMessage, .PumpMessages = {}});
-
     CommandLine line(version);
     Arguments& a = line.arguments;
     try {
@@ -246,7 +239,7 @@ int RunCommandLine(int argc, char** argv, const char* version) {
     a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::Id3v2 : TagVersion::Id3v1;
     a.options.Recursive = !a.noRecursive;
     a.options.AlbumFromFolder = !a.noAlbum;
-    a.options.TopLevelPls = !a.noPlaylists;
+    a.options.PlaylistPerTopFolder = !a.noPlaylists;
     return RunTagCommand(a.options, a.output);
 }
 

@@ -1,14 +1,13 @@
 #include "cli/playlist_check.h"
 
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
-#include "cli/playlist_entries.h"
 #include "cli/printable.h"
-#include "base/error.h"
-#include "base/path_functions.h"
 #include "platform/replace_file.h"
-#include "base/text.h"
 #include "playlist/playlist_builder.h"
 #include "playlist/playlist_lines.h"
 
@@ -30,19 +29,19 @@ std::vector<std::string> EntryLines(const std::vector<std::string>& lines) {
 void CheckPlaylist(const std::string& path, bool dryRun, OutputStream& output) {
     PlaylistBuilder playlist;
     // Relative entries lead from the folder the playlist lies in.
-    playlist.PlsPath(SplitFolderAndName(path).Folder);
-    playlist.LoadPls(path, false);
-    const std::vector<std::string> before = EntriesOf(playlist);
+    playlist.Folder(SplitFolderAndName(path).Folder);
+    playlist.Load(path, false);
+    const std::vector<std::string> before = playlist.Entries();
     const std::string name = Printable(path);
-    if (!playlist.VerifyItems()) {
+    if (!playlist.DropMissing()) {
         output.Write(name + ": " +
                      Count(static_cast<std::int64_t>(before.size()), "entry", "entries") +
                      ", none removed\n");
         return;
     }
-    const std::vector<std::string> kept = EntriesOf(playlist);
+    const std::vector<std::string>& kept = playlist.Entries();
 
-    // VerifyItems keeps the order, so the entries that stay are met in turn.
+    // DropMissing keeps the order, so the entries that stay are met in turn.
     std::vector<std::string> removed;
     std::size_t next = 0;
     const EntryReplacer keepOrDrop = [&](const std::string& entry) -> std::vector<std::string> {

@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/error.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "base/error.h"
 #include "platform/file_access.h"
-#include "playlist/playlist_builder.h"
 #include "playlist/folder_listing.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
@@ -50,9 +50,9 @@ int RunPlaylistCopy(const PlaylistCopyOptions& options, std::FILE* out, std::FIL
     }
 
     PlaylistBuilder playlist;
-    playlist.PlsPath(from);
-    playlist.PlsPrefix(options.Name);
-    playlist.AllowRecycleDelete(true);
+    playlist.Folder(from);
+    playlist.Prefix(options.Name);
+    playlist.TrashOldPlaylists(true);
     OldPlaylists old(to, options.Name);
     // Raised once the old playlists of TO are gone, before the first copy.
     playlist.WorkStatus = [&](std::int64_t, std::int64_t, const std::string&) { old.LookAgain(); };
@@ -61,7 +61,7 @@ int RunPlaylistCopy(const PlaylistCopyOptions& options, std::FILE* out, std::FIL
     int status = ExitClean;
     std::optional<std::vector<std::string>> copied;
     try {
-        copied = playlist.CopyPls(to);
+        copied = playlist.CopyPlaylists(to);
     } catch (const Failure& failure) {
         PrintError(err, failure.Record().Description);
         status = ExitErrors;

@@ -5,16 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
-#include "cli/playlist_entries.h"
 #include "cli/printable.h"
-#include "base/error.h"
 #include "platform/file_access.h"
-#include "base/path_functions.h"
 #include "platform/replace_file.h"
-#include "base/text.h"
 #include "playlist/playlist_builder.h"
 #include "playlist/playlist_entry.h"
 #include "playlist/playlist_lines.h"
@@ -48,9 +47,9 @@ std::optional<std::vector<std::string>> Contents(const std::string& path,
     const bool playlist = kind == EntryKind::File && SplitPath(path, PathExtension) == "m3u";
     if (!folder && !playlist) return std::nullopt;
     PlaylistBuilder one;
-    one.AddFile(path);
-    one.ConvertFromFolders(types);
-    std::vector<std::string> files = EntriesOf(one);
+    one.Add(path);
+    one.ExpandEntries(types);
+    std::vector<std::string> files = one.Entries();
     // A folder lists its files in no particular order; a playlist keeps its own.
     if (folder) std::sort(files.begin(), files.end());
     return files;

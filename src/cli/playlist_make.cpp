@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
+#include "base/wildcard.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
-#include "base/error.h"
 #include "platform/file_access.h"
 #include "platform/file_search.h"
-#include "base/path_functions.h"
-#include "base/text.h"
-#include "base/wildcard.h"
 #include "playlist/playlist_builder.h"
 #include "playlist/playlist_names.h"
 
@@ -131,18 +131,18 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
     }
 
     PlaylistBuilder playlist;
-    playlist.PlsPath(target);
-    playlist.PlsPrefix(name);
-    playlist.NoSplits(options.MaxEntries == 0);
-    playlist.PlsMaxEntries(options.MaxEntries);
-    playlist.PlsRandomize(options.Shuffle);
-    playlist.PlsPrefixDated(options.Dated);
-    playlist.AllowRecycleDelete(true);
-    for (const std::string& file : files) playlist.AddFile(file);
+    playlist.Folder(target);
+    playlist.Prefix(name);
+    playlist.SinglePlaylist(options.MaxEntries == 0);
+    playlist.MaxEntries(options.MaxEntries);
+    playlist.Shuffled(options.Shuffle);
+    playlist.DatedPrefix(options.Dated);
+    playlist.TrashOldPlaylists(true);
+    for (const std::string& file : files) playlist.Add(file);
 
     OutputStream output(out);
     std::optional<OldPlaylists> old;
-    if (!playlist.NoSplits()) old.emplace(target, name);
+    if (!playlist.SinglePlaylist()) old.emplace(target, name);
     playlist.WorkStatus = [&](std::int64_t current, std::int64_t total,
                               const std::string& message) {
         if (message != "Creating playlists...") return;
@@ -152,8 +152,8 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
             return;
         }
         const std::string number =
-            playlist.NoSplits() ? std::string() : FormatPlaylistNumber(current, total);
-        output.Write(Printable(PlaylistFileName(target, playlist.PlsPrefix(), number)) + "\n");
+            playlist.SinglePlaylist() ? std::string() : FormatPlaylistNumber(current, total);
+        output.Write(Printable(PlaylistFileName(target, playlist.Prefix(), number)) + "\n");
     };
     bool saved = false;
     try {
@@ -164,14 +164,12 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
         ++errors;
     }
 
-    for (const std::string& entry : playlist.GetLastLeftOutEntries()) {
+    for (const std::string& entry : playlist.LeftOutEntries()) {
         PrintError(err, entry + ": left out, as a line of a playlist cannot hold a line break");
         ++errors;
     }
-    const std::string playlists =
-        Count(playlist.GetLastNumberOfPlaylistsCreated(), "playlist", "playlists");
-    const auto listed =
-        static_cast<std::int64_t>(files.size() - playlist.GetLastLeftOutEntries().size());
+    const std::string playlists = Count(playlist.PlaylistsWritten(), "playlist", "playlists");
+    const auto listed = static_cast<std::int64_t>(files.size() - playlist.LeftOutEntries().size());
     std::string summary = saved ? Count(listed, "file", "files") + " in " + playlists
                                 : playlists + " written before the failure";
     if (old) {

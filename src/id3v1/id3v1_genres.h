@@ -49,6 +49,7 @@ constexpr std::string_view Id3v1GenreName(int code) {
 }
 
 // Code of a genre name, compared exactly; nothing when the name is not listed.
+// No front calls it yet.
 constexpr std::optional<int> Id3v1GenreCode(std::string_view name) {
     for (std::size_t code = 0; code < Id3v1GenreNames.size(); ++code) {
         if (Id3v1GenreNames[code] == name) return static_cast<int>(code);

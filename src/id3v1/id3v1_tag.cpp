@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "id3v1/id3v1_genres.h"
 #include "base/error.h"
-#include "platform/file_access.h"
 #include "base/text.h"
+#include "id3v1/id3v1_genres.h"
+#include "platform/file_access.h"
 
 namespace korvalin {
 
@@ -45,13 +45,13 @@ Id3v1Block ReadLastBlock(const FileHandle& file, std::uint64_t length) {
 Id3v1Tag::Id3v1Tag() { Clear(); }
 
 std::string Id3v1Tag::Album() const { return fields_.Album; }
-void Id3v1Tag::Album(const std::string& sAlbum) { fields_.Album = TrimmedText(sAlbum); }
+void Id3v1Tag::Album(const std::string& album) { fields_.Album = TrimmedText(album); }
 
 std::string Id3v1Tag::Artist() const { return fields_.Artist; }
-void Id3v1Tag::Artist(const std::string& sArtist) { fields_.Artist = TrimmedText(sArtist); }
+void Id3v1Tag::Artist(const std::string& artist) { fields_.Artist = TrimmedText(artist); }
 
 std::string Id3v1Tag::Comment() const { return fields_.Comment; }
-void Id3v1Tag::Comment(const std::string& sComment) { fields_.Comment = TrimmedText(sComment); }
+void Id3v1Tag::Comment(const std::string& comment) { fields_.Comment = TrimmedText(comment); }
 
 bool Id3v1Tag::FileExists() const { return fileExists_; }
 
@@ -62,10 +62,10 @@ std::string Id3v1Tag::FileName() const { return fileName_; }
 // as nearly every file in a collection may. Failing probes are answers, not
 // errors; only a failure inside Read is raised. The name is taken as it is
 // spelled: blanks around it are part of it.
-void Id3v1Tag::FileName(const std::string& sPath) {
+void Id3v1Tag::FileName(const std::string& path) {
     bound_.reset();
     readAtBinding_.reset();
-    std::optional<FileHandle> probe = OpenByName(sPath, FileAccess::ReadWriteIfAllowed);
+    std::optional<FileHandle> probe = OpenByName(path, FileAccess::ReadWriteIfAllowed);
     if (!probe) {
         fileName_.clear();
         fileExists_ = false;
@@ -94,12 +94,12 @@ void Id3v1Tag::Bind(const FileHandle& file) {
 std::int32_t Id3v1Tag::Genre() const { return fields_.Genre; }
 
 // The genre is kept in 16 bits; a value that does not fit is refused whole.
-void Id3v1Tag::Genre(std::int32_t lGenre) {
-    if (lGenre < std::numeric_limits<std::int16_t>::min() ||
-        lGenre > std::numeric_limits<std::int16_t>::max()) {
+void Id3v1Tag::Genre(std::int32_t genre) {
+    if (genre < std::numeric_limits<std::int16_t>::min() ||
+        genre > std::numeric_limits<std::int16_t>::max()) {
         throw Failure(errors::Overflow, Source, "Overflow");
     }
-    fields_.Genre = static_cast<std::int16_t>(lGenre);
+    fields_.Genre = static_cast<std::int16_t>(genre);
 }
 
 std::string Id3v1Tag::GenreName() const { return std::string(Id3v1GenreName(fields_.Genre)); }
@@ -107,21 +107,21 @@ std::string Id3v1Tag::GenreName() const { return std::string(Id3v1GenreName(fiel
 bool Id3v1Tag::HasTag() const { return hasTag_; }
 
 std::string Id3v1Tag::Song() const { return fields_.Song; }
-void Id3v1Tag::Song(const std::string& sName) { fields_.Song = TrimmedText(sName); }
+void Id3v1Tag::Song(const std::string& song) { fields_.Song = TrimmedText(song); }
 
 bool Id3v1Tag::ReadOnly() const { return readOnly_; }
 
 // Year and SongNumber take an int so that a value beyond 16 bits is stored as
 // 0 like any other out-of-range value instead of wrapping into range.
 std::int16_t Id3v1Tag::SongNumber() const { return fields_.SongNumber; }
-void Id3v1Tag::SongNumber(int iSongNumber) {
+void Id3v1Tag::SongNumber(int songNumber) {
     fields_.SongNumber =
-        static_cast<std::int16_t>(iSongNumber >= 0 && iSongNumber <= 255 ? iSongNumber : 0);
+        static_cast<std::int16_t>(songNumber >= 0 && songNumber <= 255 ? songNumber : 0);
 }
 
 std::int16_t Id3v1Tag::Year() const { return fields_.Year; }
-void Id3v1Tag::Year(int iYear) {
-    fields_.Year = static_cast<std::int16_t>(iYear >= 0 && iYear <= 9999 ? iYear : 0);
+void Id3v1Tag::Year(int year) {
+    fields_.Year = static_cast<std::int16_t>(year >= 0 && year <= 9999 ? year : 0);
 }
 
 bool Id3v1Tag::Read() {

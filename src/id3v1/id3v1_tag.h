@@ -14,33 +14,35 @@ namespace korvalin {
 // MP3 file. One object is bound to one file at a time through FileName; no
 // file stays open between calls. Expected failures (a file that cannot be
 // opened, is too short or has no tag) give false; a read or write that fails
-// once the file is open raises a Failure.
+// once the file is open raises a Failure. No front calls RemoveTag, the
+// comment, genre, year and track number members, or the getters FileExists,
+// FileName, HasTag and ReadOnly yet.
 class Id3v1Tag {
   public:
     Id3v1Tag();
 
     /// Sets / returns album name.
     std::string Album() const;
-    void Album(const std::string& sAlbum);
+    void Album(const std::string& album);
 
     /// Sets / returns artist name.
     std::string Artist() const;
-    void Artist(const std::string& sArtist);
+    void Artist(const std::string& artist);
 
     /// Sets / returns comment field.
     std::string Comment() const;
-    void Comment(const std::string& sComment);
+    void Comment(const std::string& comment);
 
     /// Returns True if file exists.
     bool FileExists() const;
 
     /// Sets / returns path to the file we want to work with.
     std::string FileName() const;
-    void FileName(const std::string& sPath);
+    void FileName(const std::string& path);
 
     /// Sets / returns genre.
     std::int32_t Genre() const;
-    void Genre(std::int32_t lGenre);
+    void Genre(std::int32_t genre);
 
     /// Returns genre as string.
     std::string GenreName() const;
@@ -50,7 +52,7 @@ class Id3v1Tag {
 
     /// Sets / returns track name field.
     std::string Song() const;
-    void Song(const std::string& sName);
+    void Song(const std::string& song);
 
     /// Returns True if the file can't be modified.
     bool ReadOnly() const;
@@ -58,11 +60,11 @@ class Id3v1Tag {
     /// Sets / returns song number in album. If set to 0, tag version will be 1.0 and song number
     /// won't be saved. If set to a valid value, tag version will be 1.1.
     std::int16_t SongNumber() const;
-    void SongNumber(int iSongNumber);
+    void SongNumber(int songNumber);
 
     /// Sets / returns year field.
     std::int16_t Year() const;
-    void Year(int iYear);
+    void Year(int year);
 
     // Binds the file that the caller has opened and checked, and reads its tag.
     // The object then works on that open file only, until the next binding or

@@ -44,7 +44,8 @@ class ParsedTag {
 // UTF-16 in version 2.3 and UTF-8 in version 2.4.
 TagLib::String::Type EncodingFor(const TagLib::String& text, int majorVersion);
 
-// A text frame as stored in a tag of that version (3 or 4).
+// A text frame as stored in a tag of that version (3 or 4). No front calls
+// it: the tests hold RenderTextFrameBytes to it.
 std::string RenderTextFrame(const char* frameId, const TagLib::String& text, int majorVersion);
 
 // Sets (or, for empty text, removes) a text frame in a parsed tag.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/copy_keeping_metadata.h"
+#include "platform/posix_io.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -109,14 +110,9 @@ class RangeCopier {
                 errno = ENODATA;
                 return false;
             }
-            for (ssize_t written = 0; written < got;) {
-                const ssize_t put = Retrying([&] {
-                    return ::pwrite(to_, buffer_.data() + written,
-                                    static_cast<std::size_t>(got - written),
-                                    static_cast<off_t>(toOffset) + written);
-                });
-                if (put < 0) return false;
-                written += put;
+            if (!WriteAllAt(to_, toOffset,
+                            std::string_view(buffer_.data(), static_cast<std::size_t>(got)))) {
+                return false;
             }
             begin += static_cast<std::uint64_t>(got);
             toOffset += static_cast<std::uint64_t>(got);

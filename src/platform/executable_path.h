@@ -14,6 +14,7 @@ std::string ExecutableFolder();
 std::string ExecutableBaseName();
 
 // A file beside the executable named after it: BesideExecutable(".log").
+// No front calls it yet.
 std::string BesideExecutable(const std::string& extension);
 
 }  // namespace korvalin

@@ -11,10 +11,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/copy_keeping_metadata.h"
 #include "base/error.h"
-#include "platform/file_access.h"
 #include "base/path_functions.h"
+#include "platform/copy_keeping_metadata.h"
+#include "platform/file_access.h"
+#include "platform/posix_io.h"
 #include "platform/random_letters.h"
 #include "platform/retrying.h"
 
@@ -49,13 +50,6 @@ struct stat StatOf(int fd, const std::string& path) {
     return info;
 }
 
-std::string Joined(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
 // The permission bits a newly created file gets from the user's umask.
 mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
@@ -69,15 +63,6 @@ std::string CopyNameFor(std::string_view name) {
     copy += CopyMarker;
     copy += RandomLetters(CopyUniqueChars);
     return copy;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = Retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Whether the file begins with `content` (false when it cannot be read).
@@ -204,21 +189,11 @@ std::optional<UniqueFd> OpenEntry(int folder, const std::string& name, int acces
 // Where an open descriptor leads, every link resolved, by the kernel's own
 // account of it; `path` resolved by name where that account is missing.
 std::string ResolvedPath(int fd, const std::string& path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::string resolved(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(self.c_str(), resolved.data(), resolved.size());
-        if (length < 0) {
-            const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr),
-                                                                &::free);
-            return real ? real.get() : "";
-        }
-        if (static_cast<std::size_t>(length) < resolved.size()) {
-            resolved.resize(static_cast<std::size_t>(length));
-            return resolved;
-        }
-        resolved.resize(resolved.size() * 2);
+    if (std::optional<std::string> resolved =
+            ReadLinkTarget("/proc/self/fd/" + std::to_string(fd))) {
+        return std::move(*resolved);
     }
+    return CanonicalPath(path).value_or("");
 }
 
 }  // namespace
@@ -234,8 +209,7 @@ EntryKind KindAt(const std::string& path) {
 std::string FollowedPath(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
-    return real ? std::string(real.get()) : path;
+    return CanonicalPath(path).value_or(path);
 }
 
 bool IsReplacementCopyName(std::string_view name) {
@@ -261,7 +235,7 @@ FolderHandle FolderHandle::Open(const std::string& path) {
     return FolderHandle(std::make_shared<const UniqueFd>(std::move(fd)), path, status.Identity);
 }
 
-std::string FolderHandle::PathOf(std::string_view name) const { return Joined(path_, name); }
+std::string FolderHandle::PathOf(std::string_view name) const { return JoinPath(path_, name); }
 
 FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
     const std::string entry(name);
@@ -315,7 +289,7 @@ std::vector<FolderEntry> FolderHandle::List() const {
     UniqueFd copy(
         Retrying([&] { return ::openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!copy) Fail("Cannot list the folder", path_, errno);
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy.Get()), &::closedir);
+    const FolderStream dir(::fdopendir(copy.Get()));
     if (!dir) Fail("Cannot list the folder", path_, errno);
     static_cast<void>(copy.Release());
 
@@ -328,7 +302,7 @@ std::vector<FolderEntry> FolderHandle::List() const {
             return entries;
         }
         const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (IsDotOrDotDot(name)) continue;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
@@ -470,15 +444,7 @@ std::string FileHandle::ReadAll() const {
 }
 
 void FileHandle::WriteAt(std::uint64_t offset, std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t written = Retrying([&] {
-            return ::pwrite(fd_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        });
-        if (written < 0) Fail("Cannot write", path_, errno);
-        if (written == 0) Fail("Cannot write", path_, ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
-    }
+    if (!WriteAllAt(fd_.Get(), offset, bytes)) Fail("Cannot write", path_, errno);
 }
 
 void FileHandle::Truncate(std::uint64_t size) const {

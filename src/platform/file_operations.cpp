@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
+#include "base/path_functions.h"
 #include "platform/c_file.h"
 #include "platform/file_search.h"
 #include "platform/hooks.h"
-#include "base/path_functions.h"
 #include "platform/trash.h"
 #include "platform/unique_fd.h"
 
@@ -33,7 +33,8 @@ std::vector<std::string> SplitAtNul(const std::string& list) {
 }  // namespace
 
 void CreateFolderPath(const std::string& path) {
-    const std::vector<std::string> components = SplitText(WithoutTrailingSeparator(path), "/", false);
+    const std::vector<std::string> components =
+        SplitText(WithoutTrailingSeparator(path), "/", false);
     std::string current = components.front();
     for (std::size_t i = 1; i < components.size(); ++i) {
         current += '/';
@@ -44,16 +45,16 @@ void CreateFolderPath(const std::string& path) {
     }
 }
 
-void DeleteFiles(std::string& list, bool toRecycleBin) {
-    if (toRecycleBin) {
+void DeleteFiles(std::string& list, bool toTrash) {
+    if (toTrash) {
         list += '\0';
-        RecycleFiles({list});
+        MoveFilesToTrash({list});
         return;
     }
     for (const std::string& path : SplitAtNul(list)) ::unlink(path.c_str());
 }
 
-std::int32_t RecycleFiles(const std::vector<std::string>& paths) {
+std::int32_t MoveFilesToTrash(const std::vector<std::string>& paths) {
     std::int32_t failed = 0;
     for (const std::string& element : paths) {
         for (const std::string& path : SplitAtNul(element)) {
@@ -64,7 +65,8 @@ std::int32_t RecycleFiles(const std::vector<std::string>& paths) {
 }
 
 bool FolderExists(const std::string& path) {
-    const std::string folder = SplitPath(WithTrailingSeparator(path) + "foo.$$$", PathFolder, false);
+    const std::string folder =
+        SplitPath(WithTrailingSeparator(path) + "foo.$$$", PathFolder, false);
     // The root cannot be found by listing it; whether it is usable is tested
     // by writing there.
     if (folder == "/") return FolderIsWritable(folder);
@@ -72,7 +74,7 @@ bool FolderExists(const std::string& path) {
 }
 
 bool FolderIsWritable(const std::string& folder) {
-    const std::string name = MakeTempFileName("tst", folder);
+    const std::string name = CreateTempFile("tst", folder);
     if (name.empty()) return false;
     bool written = false;
     if (CFile file = OpenCFile(name, "wb")) {
@@ -85,7 +87,7 @@ bool FolderIsWritable(const std::string& folder) {
     return written;
 }
 
-std::string MakeTempFileName(const std::string& prefix, const std::string& folder) {
+std::string CreateTempFile(const std::string& prefix, const std::string& folder) {
     std::string directory = folder;
     if (directory.empty()) {
         std::error_code error;

@@ -8,25 +8,17 @@
 #include <optional>
 #include <utility>
 
-#include "platform/file_access.h"
 #include "base/path_functions.h"
-#include "platform/tree_listing.h"
 #include "base/wildcard.h"
+#include "platform/file_access.h"
+#include "platform/posix_io.h"
+#include "platform/tree_listing.h"
 
 namespace korvalin {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool IsDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Which files a search takes: by Pattern when folders are listed too,
+// Which files a search takes: by the pattern when folders are listed too,
 // otherwise by the masks (all files when there are none).
 class FileFilter {
   public:
@@ -59,7 +51,7 @@ class FileFilter {
 
 bool AnyEntryMatches(const std::string& folder, std::string_view namePattern) {
     const WildcardPattern pattern(namePattern, WildcardSyntax::StarAndQuestion);
-    DirHandle dir(::opendir(folder.c_str()));
+    const FolderStream dir(::opendir(folder.c_str()));
     if (!dir) return false;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!IsDotOrDotDot(entry->d_name) && pattern.Matches(entry->d_name)) return true;
@@ -85,46 +77,46 @@ bool PathExists(const std::string& path) {
     return AnyEntryMatches(folder, last);
 }
 
-void SearchFiles(std::vector<std::string>& Files, std::int64_t& Count, const std::string& Folder,
-                 bool Recursive, bool IncludeFolders, const std::string& Pattern,
-                 const std::string& Masks, const UnlistedFolderHandler& onUnlisted) {
-    if (Count < 0) {
+void SearchFiles(std::vector<std::string>& files, std::int64_t& count, const std::string& folder,
+                 bool recursive, bool includeFolders, const std::string& pattern,
+                 const std::string& masks, const UnlistedFolderHandler& onUnlisted) {
+    if (count < 0) {
         throw Failure(errors::OutOfRange, "SearchFiles",
-                      "File count " + std::to_string(Count) + " is out of range.");
+                      "File count " + std::to_string(count) + " is out of range.");
     }
-    const FileFilter filter(IncludeFolders, Pattern, Masks);
+    const FileFilter filter(includeFolders, pattern, masks);
 
     std::optional<ErrorRecord> firstFailure;
-    const UnlistedFolderHandler unlisted = [&](const std::string& folder,
+    const UnlistedFolderHandler unlisted = [&](const std::string& unlistedFolder,
                                                const ErrorRecord& error) {
         ErrorRecord record = error;
         record.Source = "SearchFiles";
         if (onUnlisted) {
-            onUnlisted(folder, record);
+            onUnlisted(unlistedFolder, record);
         } else if (!firstFailure) {
             firstFailure = record;
         }
     };
     const auto append = [&](std::string path) {
-        const auto index = static_cast<std::size_t>(Count);
-        if (index < Files.size()) {
-            Files[index] = std::move(path);
+        const auto index = static_cast<std::size_t>(count);
+        if (index < files.size()) {
+            files[index] = std::move(path);
         } else {
-            Files.resize(index);
-            Files.push_back(std::move(path));
+            files.resize(index);
+            files.push_back(std::move(path));
         }
-        ++Count;
+        ++count;
     };
 
     FolderHandle start;
     try {
-        start = FolderHandle::Open(Folder);
+        start = FolderHandle::Open(folder);
     } catch (const Failure& failure) {
         // A file listed as a folder simply holds nothing.
-        if (failure.Record().Number != errors::PathNotFound) unlisted(Folder, failure.Record());
+        if (failure.Record().Number != errors::PathNotFound) unlisted(folder, failure.Record());
     }
     if (start) {
-        const TreeListing listing = ListTree(start, Recursive, IncludeFolders, unlisted);
+        const TreeListing listing = ListTree(start, recursive, includeFolders, unlisted);
         for (std::size_t i = 0; i < listing.Entries.size(); ++i) {
             const ListedEntry& entry = listing.Entries[i];
             bool take = false;

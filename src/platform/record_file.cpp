@@ -1,5 +1,6 @@
 #include "platform/record_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/posix_io.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -28,6 +30,11 @@ void PutBytes(std::string& out, std::string_view bytes) {
     out += bytes;
 }
 
+void PutIdentity(std::string& out, const FileIdentity& identity) {
+    Put64(out, identity.Device);
+    Put64(out, identity.Inode);
+}
+
 std::uint64_t FieldReader::Number(int width) {
     if (!Has(static_cast<std::size_t>(width))) return 0;
     std::uint64_t value = 0;
@@ -36,6 +43,13 @@ std::uint64_t FieldReader::Number(int width) {
     }
     at_ += static_cast<std::size_t>(width);
     return value;
+}
+
+FileIdentity FieldReader::Identity() {
+    FileIdentity identity;
+    identity.Device = Number(8);
+    identity.Inode = Number(8);
+    return identity;
 }
 
 std::string_view FieldReader::Bytes(std::size_t size) {
@@ -92,16 +106,8 @@ std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t ma
 }
 
 bool WriteWhole(int fd, std::string_view bytes) {
-    std::uint64_t offset = 0;
-    while (offset < bytes.size()) {
-        const ssize_t written = Retrying([&] {
-            return ::pwrite(fd, bytes.data() + offset, bytes.size() - offset,
-                            static_cast<off_t>(offset));
-        });
-        if (written <= 0) return false;
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fdatasync(fd) == 0;
+    return WriteAllAt(fd, 0, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+           ::fdatasync(fd) == 0;
 }
 
 std::string ReadWhole(int fd) {
@@ -114,6 +120,17 @@ std::string ReadWhole(int fd) {
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
         offset += got;
     }
+}
+
+UniqueFd OpenOwnRecord(const std::string& path, int access) {
+    UniqueFd fd(
+        Retrying([&] { return ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return {};
+    }
+    return fd;
 }
 
 bool IsOwnPrivateFolder(const FolderHandle& folder) {

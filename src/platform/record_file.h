@@ -15,7 +15,8 @@ namespace korvalin {
 
 void Put32(std::string& out, std::uint32_t value);
 void Put64(std::string& out, std::uint64_t value);
-void PutBytes(std::string& out, std::string_view bytes);  // 32-bit length, then the bytes
+void PutBytes(std::string& out, std::string_view bytes);           // 32-bit length, then the bytes
+void PutIdentity(std::string& out, const FileIdentity& identity);  // device, then inode
 
 // Reads what the Put functions wrote; once anything is missing, every later
 // read fails too.
@@ -26,6 +27,7 @@ class FieldReader {
     std::uint64_t Number(int width);
     std::string_view Bytes(std::size_t size);
     std::string_view SizedBytes() { return Bytes(static_cast<std::size_t>(Number(4))); }
+    FileIdentity Identity();
 
     bool Good() const { return good_; }
     std::size_t Left() const { return bytes_.size() - at_; }
@@ -58,6 +60,11 @@ std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t ma
 // Writes `bytes` as the whole content of `fd` and makes it durable.
 bool WriteWhole(int fd, std::string_view bytes);
 std::string ReadWhole(int fd);
+
+// The record file `path` opened with `access` (O_RDONLY or O_RDWR), never
+// through a link; an empty descriptor unless it is a regular file of the
+// user's own.
+UniqueFd OpenOwnRecord(const std::string& path, int access);
 
 // Whether the records in `folder` can only be the user's own: a record that
 // someone else could have put there would make the program write what that

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/posix_io.h"
 #include "platform/retrying.h"
 #include "platform/run_lock.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file_io.h"
 
 namespace korvalin {
 
@@ -79,30 +81,17 @@ std::string ProcessName(pid_t pid) {
     return name;
 }
 
-std::string ReadLink(const std::string& path) {
-    std::string target(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) return {};
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
-}
-
 // The folder below `realFolder` that process `pid` holds exclusively, found
 // among its open descriptors; empty when none can be seen (another user's
 // process, or it has ended meanwhile).
 std::string FolderHeldBelow(pid_t pid, const std::string& realFolder,
                             const std::vector<FlockEntry>& locks) {
     const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(fdFolder.c_str()), &::closedir);
+    const FolderStream listing(::opendir(fdFolder.c_str()));
     if (!listing) return {};
     const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
     while (const dirent* entry = ::readdir(listing.get())) {
-        if (entry->d_name[0] == '.') continue;
+        if (IsDotOrDotDot(entry->d_name)) continue;
         const std::string link = fdFolder + "/" + entry->d_name;
         struct stat status {};
         if (::stat(link.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
@@ -110,7 +99,7 @@ std::string FolderHeldBelow(pid_t pid, const std::string& realFolder,
             return lock.pid == pid && lock.exclusive && SameFile(lock, status);
         });
         if (!locked) continue;
-        const std::string target = ReadLink(link);
+        const std::string target = ReadLinkTarget(link).value_or("");
         if (target.size() > prefix.size() && target.compare(0, prefix.size(), prefix) == 0) {
             return target;
         }
@@ -169,27 +158,18 @@ std::vector<std::string> FoldersAbove(const std::string& realFolder) {
 }
 
 std::string RealPath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                            &::free);
+    std::optional<std::string> resolved = CanonicalPath(path);
     if (!resolved) throw FileSystemFailure(Source, "Cannot resolve", path, errno);
-    return resolved.get();
+    return std::move(*resolved);
 }
 
 // Opens the log and locks it exclusively; raises a Failure as RunLocks does.
 UniqueFd LockLog(const std::string& logPath) {
-    // Opened as the log opens it: non-blocking, so that a pipe in the log's
-    // place cannot hang the run.
-    UniqueFd log(
-        ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!log) throw FileSystemFailure(Source, "Cannot open", logPath, errno);
-    // A device or a pipe (a link to /dev/null) would lose the entries while
-    // the run reports them as logged.
-    struct stat logStatus {};
-    if (::fstat(log.Get(), &logStatus) != 0 || !S_ISREG(logStatus.st_mode)) {
-        throw Failure(errors::PermissionDenied, Source,
-                      "The log " + logPath + " is not a regular file.");
-    }
+    // Opened as the log opens it.
+    UniqueFd log = OpenLogForAppending(logPath, Source);
     if (Flock(log.Get(), LOCK_EX) == EWOULDBLOCK) {
+        struct stat logStatus {};
+        ::fstat(log.Get(), &logStatus);
         RefuseHeld("writing the log", FindHolder(logPath, logStatus, {}));
     }
     return log;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/path_functions.h"
 #include "platform/fault_point.h"
 
 namespace korvalin {
@@ -33,13 +34,12 @@ std::size_t MaxFiles() {
 constexpr std::size_t FollowingSample = 64;
 constexpr std::uint64_t PageSize = 4096;
 
+// What the exception being handled carries.
 ErrorRecord CurrentError() {
     try {
         throw;
-    } catch (const Failure& failure) {
-        return failure.Record();
     } catch (const std::exception& failure) {
-        return {errors::FileSystem, Source, failure.what()};
+        return RecordOf(failure, Source);
     }
 }
 
@@ -91,9 +91,7 @@ std::string StartRewriteBatch::RealPathOf(const FileHandle& file) {
         lastFolderPath_ = file.Folder().RealPath();
         lastFolder_ = file.Folder().Identity();
     }
-    std::string path = lastFolderPath_;
-    if (path.back() != '/') path += '/';
-    return path + file.Name();
+    return JoinPath(lastFolderPath_, file.Name());
 }
 
 void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_view oldStart) {

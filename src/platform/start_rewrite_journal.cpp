@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-#include "platform/app_files.h"
 #include "base/error.h"
-#include "platform/fault_point.h"
 #include "base/path_functions.h"
+#include "platform/app_files.h"
+#include "platform/fault_point.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
 #include "platform/retrying.h"
@@ -113,8 +113,7 @@ std::string EncodeJournal(const JournalContent& content) {
     std::string payload;
     for (const StartRewrite& rewrite : content.Rewrites) {
         payload.clear();
-        Put64(payload, rewrite.Identity.Device);
-        Put64(payload, rewrite.Identity.Inode);
+        PutIdentity(payload, rewrite.Identity);
         Put64(payload, rewrite.Size);
         Put64(payload, rewrite.Inserted);
         PutBytes(payload, rewrite.Path);
@@ -137,8 +136,7 @@ std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
     while (const std::optional<std::string_view> payload = NextRecord(reader, RecordMark)) {
         FieldReader fields(*payload);
         StartRewrite rewrite;
-        rewrite.Identity.Device = fields.Number(8);
-        rewrite.Identity.Inode = fields.Number(8);
+        rewrite.Identity = fields.Identity();
         rewrite.Size = fields.Number(8);
         rewrite.Inserted = fields.Number(8);
         rewrite.Path = fields.SizedBytes();
@@ -246,13 +244,9 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
             continue;
         }
         if (!entry.Name.ends_with(JournalSuffix)) continue;
-        UniqueFd fd(Retrying(
-            [&] { return ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
-        if (!fd) continue;  // recovered and removed by another run meanwhile
-        struct stat info {};
-        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-            continue;
-        }
+        // Gone when another run recovered and removed it meanwhile.
+        UniqueFd fd = OpenOwnRecord(path, O_RDWR);
+        if (!fd) continue;
         // The header never changes once the journal has its name, so it can
         // be read before the lock is taken.
         const std::optional<JournalContent> header = DecodeJournal(ReadWhole(fd.Get()));
@@ -264,6 +258,7 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         // the locks this run holds. Another run may be undoing it right now,
         // though; this one waits for it and then finds the journal removed.
         if (Retrying([&] { return ::flock(fd.Get(), LOCK_EX); }) != 0) continue;
+        struct stat info {};
         if (::fstat(fd.Get(), &info) != 0 || info.st_nlink == 0) continue;
         const std::optional<JournalContent> content = DecodeJournal(ReadWhole(fd.Get()));
         if (!content) continue;

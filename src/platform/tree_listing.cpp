@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/path_functions.h"
+
 namespace korvalin {
 
 namespace {
@@ -12,11 +14,6 @@ struct IdentityHash {
         return std::hash<std::uint64_t>{}(id.Inode * 0x9E3779B97F4A7C15ull ^ id.Device);
     }
 };
-
-ErrorRecord RecordOf(const std::exception& failure) {
-    if (const auto* known = dynamic_cast<const Failure*>(&failure)) return known->Record();
-    return {errors::FileSystem, "FileAccess", failure.what()};
-}
 
 class TreeWalk {
   public:
@@ -106,7 +103,7 @@ class TreeWalk {
     }
 
     void Unlisted(std::size_t index, const std::exception& failure) {
-        if (onUnlisted_) onUnlisted_(listing_.Folders[index].Path, RecordOf(failure));
+        if (onUnlisted_) onUnlisted_(listing_.Folders[index].Path, RecordOf(failure, "FileAccess"));
     }
 
     TreeListing& listing_;
@@ -119,13 +116,7 @@ class TreeWalk {
 }  // namespace
 
 std::string TreeListing::PathOf(const ListedEntry& entry) const {
-    const std::string& folder = Folders[entry.Folder].Path;
-    std::string path;
-    path.reserve(folder.size() + 1 + entry.Name.size());
-    path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += entry.Name;
-    return path;
+    return JoinPath(Folders[entry.Folder].Path, entry.Name);
 }
 
 TreeListing ListTree(const FolderHandle& start, bool recursive, bool includeFolders,

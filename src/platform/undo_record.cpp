@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/app_files.h"
 #include "base/error.h"
+#include "platform/app_files.h"
+#include "platform/posix_io.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
 #include "platform/retrying.h"
@@ -25,18 +26,6 @@ constexpr std::uint32_t AfterMark = 0x31544641;   // "AFT1"
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
     throw FileSystemFailure(Source, what, path, error);
-}
-
-void PutIdentity(std::string& out, const FileIdentity& identity) {
-    Put64(out, identity.Device);
-    Put64(out, identity.Inode);
-}
-
-FileIdentity ReadIdentity(FieldReader& reader) {
-    FileIdentity identity;
-    identity.Device = reader.Number(8);
-    identity.Inode = reader.Number(8);
-    return identity;
 }
 
 // A new file beside the record of `startFolder`, holding `content` durably,
@@ -143,7 +132,7 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
         if (mark == AfterMark) {
             const std::uint64_t index = fields.Number(8);
             LeftByRun after;
-            after.Identity = ReadIdentity(fields);
+            after.Identity = fields.Identity();
             after.Size = fields.Number(8);
             after.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
             if (!fields.Good() || fields.Left() != 0 || index >= record.Changes.size()) break;
@@ -154,7 +143,7 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
         change.Path = fields.SizedBytes();
         const auto part = static_cast<std::uint8_t>(fields.Number(1));
         change.ExistedBefore = fields.Number(1) != 0;
-        change.Identity = ReadIdentity(fields);
+        change.Identity = fields.Identity();
         change.ModeBefore = static_cast<std::uint32_t>(fields.Number(4));
         change.ModeAfter = static_cast<std::uint32_t>(fields.Number(4));
         change.SizeBefore = fields.Number(8);
@@ -185,13 +174,8 @@ std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,
     }
     if (!IsOwnPrivateFolder(handle)) return std::nullopt;
     const std::string path = UndoRecordPath(folder, startFolder);
-    const UniqueFd fd(Retrying(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
-    struct stat info {};
-    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return std::nullopt;
-    }
+    const UniqueFd fd = OpenOwnRecord(path, O_RDONLY);
+    if (!fd) return std::nullopt;
     std::optional<UndoRecord> record = DecodeUndoRecord(ReadWhole(fd.Get()));
     // Another folder whose name has the same checksum.
     if (record && record->StartFolder != startFolder) return std::nullopt;
@@ -224,11 +208,8 @@ void UndoRecorder::Flush() {
         fd_ = PutInPlace(folder_, startFolder_, header);
         bytes_ += header.size();
     }
-    for (std::size_t done = 0; done < pending_.size();) {
-        const ssize_t written = Retrying(
-            [&] { return ::write(fd_.Get(), pending_.data() + done, pending_.size() - done); });
-        if (written <= 0) Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
-        done += static_cast<std::size_t>(written);
+    if (!WriteAll(fd_.Get(), pending_)) {
+        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
     }
     pending_.clear();
 }

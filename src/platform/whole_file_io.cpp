@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/c_file.h"
 #include "base/error.h"
+#include "platform/c_file.h"
+#include "platform/posix_io.h"
 
 namespace korvalin {
 
@@ -47,26 +48,23 @@ std::string ReadRest(std::FILE* file, const std::string& path, const std::string
 
 }  // namespace
 
-void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
-    // Non-blocking, so that a pipe in the log's place cannot hang the run.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileSystemFailure(source, "Cannot open", path, errno);
-    CFile file(::fdopen(fd, "ab"));
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        throw FileSystemFailure(source, "Cannot open", path, error);
-    }
-    // Entries written to a device or a pipe (a link to /dev/null) would be
-    // lost while the run reports them as logged.
+UniqueFd OpenLogForAppending(const std::string& path, const std::string& source) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd) throw FileSystemFailure(source, "Cannot open", path, errno);
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw Failure(errors::PermissionDenied, source,
                       "The log " + path + " is not a regular file.");
     }
-    Write(file.get(), bytes, path, source);
-    Close(std::move(file), path, source);
+    return fd;
+}
+
+void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
+    UniqueFd fd = OpenLogForAppending(path, source);
+    // Closing is where some file systems (NFS) report what they could not write.
+    if (!WriteAll(fd.Get(), bytes) || fd.Close() != 0) {
+        throw FileSystemFailure(source, "Cannot write", path, errno);
+    }
 }
 
 std::string ReadAllBytes(const std::string& path, const std::string& source) {

@@ -4,12 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 // Whole-file operations, as the run log needs them. Each opens its files, works and closes
 // them before it returns; a failure raises a Failure with the given source.
 namespace korvalin {
 
-// Appends the bytes at the end of the file; a missing file is created, a
-// missing folder is not.
+// The log at `path` opened for appending without blocking (a pipe in its
+// place cannot hang the run), created when missing (its folder is not).
+// Raises a Failure with `source` also when it is not a regular file: a
+// device or a pipe (a link to /dev/null) would lose the entries while the run
+// reports them as logged.
+UniqueFd OpenLogForAppending(const std::string& path, const std::string& source);
+
+// Appends the bytes at the end of the log, opened as OpenLogForAppending does.
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source);
 
 // The whole content of the file.

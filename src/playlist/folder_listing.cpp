@@ -3,36 +3,35 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/file_access.h"
-#include "platform/file_search.h"
 #include "base/path_functions.h"
 #include "base/wildcard.h"
+#include "platform/file_access.h"
+#include "platform/file_search.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
 
-namespace {
-// A folder that is missing or unreadable simply holds nothing here.
-void IgnoreUnlisted(const std::string&, const ErrorRecord&) {}
-}  // namespace
-
-std::vector<std::string> FileNamesIn(const std::string& folder) {
+std::vector<std::string> FilePathsIn(const std::string& folder) {
     std::vector<std::string> paths;
     std::int64_t count = 0;
+    // A folder that is missing or unreadable simply holds nothing here.
+    SearchFiles(paths, count, folder, false, false, "", "",
+                [](const std::string&, const ErrorRecord&) {});
+    return paths;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
     // Given with its separator, the folder keeps any blanks at its end.
     const std::string listed = WithSeparator(folder);
-    SearchFiles(paths, count, listed, false, false, "", "", IgnoreUnlisted);
+    std::vector<std::string> paths = FilePathsIn(listed);
     const std::size_t prefixLength = WithTrailingSeparator(listed).size();
     for (std::string& path : paths) path.erase(0, prefixLength);
     return paths;
 }
 
 bool OrdinaryFileExists(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [folder, name] = SplitFolderAndName(path);
     if (name.find_first_of("*?") != std::string::npos) {
-        const std::string folder =
-            slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
         const WildcardPattern pattern(name, WildcardSyntax::StarAndQuestion);
         const std::vector<std::string> names = FileNamesIn(folder);
         return std::any_of(names.begin(), names.end(), [&](const std::string& candidate) {

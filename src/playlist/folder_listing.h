@@ -5,8 +5,13 @@
 
 namespace korvalin {
 
-// Names of the ordinary files directly in `folder` (no folders, no hidden or
-// system entries), in listing order. A folder that cannot be listed has none.
+// The paths of the ordinary files directly in `folder` (no folders, no hidden
+// or system entries), the folder taken as spelled, in listing order. A folder
+// that cannot be listed has none.
+std::vector<std::string> FilePathsIn(const std::string& folder);
+
+// Names of the ordinary files directly in `folder`, in listing order. A
+// folder that cannot be listed has none.
 std::vector<std::string> FileNamesIn(const std::string& folder);
 
 // Whether `path` names an ordinary file: not a folder, not hidden (a name

@@ -3,41 +3,43 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
+#include <vector>
 
-#include "playlist/number_array.h"
+#include "platform/hooks.h"
 
 namespace korvalin {
 
 // Distinct random integers from a range, optionally sorted, and the pieces
-// they are made from: a shuffle, a sort and a clock-reseeded draw.
+// they are made from: a shuffle and a clock-mixed draw.
 class NoRepeatDraw {
   public:
-    NoRepeatDraw();
+    // `hooks` show the message about unusable arguments and let the user
+    // interface process its pending events before each draw. An empty
+    // function does what the command line does: the message goes to stderr
+    // as "title: text", and nothing is processed.
+    explicit NoRepeatDraw(Hooks hooks = {});
 
-    // Fills arlngMixed (indices 1 to lngQtyRequested) with distinct numbers
-    // from lngBaseNumber (0 when it is negative) up to lngMaxSeedValue - 1, in
-    // random order or ascending. When an argument is unusable it says so in a
-    // message box, leaves arlngMixed empty and returns false.
-    bool DrawDistinct(std::int32_t lngQtyRequested, std::int32_t lngMaxSeedValue,
-                               NumberArray& arlngMixed, std::int32_t lngBaseNumber, bool bSortData);
+    // `count` distinct numbers from `lowest` (0 when it is negative) up to
+    // `limit` - 1, in random order or ascending. A single number is drawn
+    // from `lowest` itself up to `limit` (`limit` only when the rounding to
+    // single precision carries a draw there). When an argument is unusable
+    // it says so in a message box and returns nothing.
+    std::optional<std::vector<std::int32_t>> DrawDistinct(std::int32_t count, std::int32_t lowest,
+                                                          std::int32_t limit, bool ascending);
 
-    // Shuffles arlngInput in place and returns a copy of the result. An array
-    // whose first index is 0 keeps its last element in place. Nothing is done
-    // (and nothing returned) when fewer than two indices take part.
-    std::optional<NumberArray> Shuffle(NumberArray& arlngInput);
+    // Shuffles `numbers` in place. Fewer than two are left as they are, and
+    // no draw is made for them.
+    void Shuffle(std::span<std::int32_t> numbers);
 
-    // Sorts arNumeric ascending from index lngLow to lngHi, in place.
-    void QuickSort(NumberArray& arNumeric, std::int32_t lngLow, std::int32_t lngHi);
-
-    // A number from sngLow up to sngHigh (sngHigh itself only when the
-    // rounding to single precision carries a draw there). Lets the user
-    // interface process its pending events first, and mixes the clock into
-    // the generator before drawing.
-    float DrawBetween(float sngLow, float sngHigh);
+    // A number from `low` up to `high` (`high` itself only when the rounding
+    // to single precision carries a draw there). Lets the user interface
+    // process its pending events first, and mixes the clock into the
+    // generator before drawing.
+    float DrawBetween(float low, float high);
 
   private:
-    static void SwapNumbers(std::int32_t& first, std::int32_t& second);
-
+    Hooks hooks_;
     std::mt19937_64 engine_;
 };
 

@@ -1,18 +1,17 @@
-// The operations of PlaylistBuilder that read, convert, check and copy playlists
-// already on disk.
+// The operations of PlaylistBuilder that read, expand, check and copy
+// playlists already on disk.
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "base/error.h"
-#include "platform/file_access.h"
-#include "platform/file_operations.h"
-#include "platform/file_search.h"
 #include "base/path_functions.h"
 #include "base/text.h"
-#include "playlist/playlist_builder.h"
+#include "platform/file_access.h"
+#include "platform/file_operations.h"
 #include "playlist/folder_listing.h"
+#include "playlist/playlist_builder.h"
 #include "playlist/playlist_entry.h"
 #include "playlist/playlist_lines.h"
 #include "playlist/playlist_names.h"
@@ -20,8 +19,6 @@
 namespace korvalin {
 
 namespace {
-
-void IgnoreUnlisted(const std::string&, const ErrorRecord&) {}
 
 // The content of the regular file `name` of `folder`; a link there is refused.
 std::string ReadWholeFile(const FolderHandle& folder, const std::string& name) {
@@ -36,20 +33,20 @@ std::string ReadWholeFile(const FolderHandle& folder, const std::string& name) {
 
 }  // namespace
 
-void PlaylistBuilder::LoadPls(const std::string& sFile, bool bAppend) {
-    if (!bAppend) ClearAllFiles();
+void PlaylistBuilder::Load(const std::string& path, bool append) {
+    if (!append) Clear();
     // Comment and extended-M3U lines begin with "#"; blank lines stay.
-    for (std::string& line : ReadPlaylistLines(sFile, "CPlayList.LoadPls")) {
-        if (!IsPlaylistComment(line)) files_.push_back(std::move(line));
+    for (std::string& line : ReadPlaylistLines(path, "CPlayList.LoadPls")) {
+        if (!IsPlaylistComment(line)) entries_.push_back(std::move(line));
     }
 }
 
-void PlaylistBuilder::ConvertFromFolders(const std::string& sFileTypes) {
-    const std::vector<std::string> types = SplitText(sFileTypes, ",", false);
+void PlaylistBuilder::ExpandEntries(const std::string& types) {
+    const std::vector<std::string> extensions = SplitText(types, ",", false);
 
-    std::vector<std::string> converted;
+    std::vector<std::string> expanded;
     std::vector<std::string> candidates;
-    for (const std::string& entry : files_) {
+    for (const std::string& entry : entries_) {
         std::string item = entry;
         if (item.starts_with('<')) {
             // A three-character marker stands in front of the path.
@@ -64,42 +61,41 @@ void PlaylistBuilder::ConvertFromFolders(const std::string& sFileTypes) {
         candidates.clear();
         if (SplitPath(item, PathExtension) == "m3u") {
             PlaylistBuilder playlist;
-            playlist.LoadPls(item, false);
+            playlist.Load(item, false);
             const std::string folder = SplitPath(item, PathFolder, true);
-            for (const std::string& listed : playlist.files_) {
+            for (const std::string& listed : playlist.entries_) {
                 candidates.push_back(ResolvePlaylistEntry(listed, folder));
             }
         } else if (FolderExists(item)) {
             // A file passes FolderExists too; listed as a folder it holds nothing.
-            std::int64_t count = 0;
-            SearchFiles(candidates, count, item, false, false, "", "", IgnoreUnlisted);
+            candidates = FilePathsIn(item);
         }
 
         for (std::string& candidate : candidates) {
             const std::string extension = SplitPath(candidate, PathExtension);
-            for (const std::string& type : types) {
+            for (const std::string& type : extensions) {
                 if (SameText(extension, type)) {
-                    converted.push_back(std::move(candidate));
+                    expanded.push_back(std::move(candidate));
                     break;
                 }
             }
         }
     }
-    files_ = std::move(converted);
+    entries_ = std::move(expanded);
 }
 
-bool PlaylistBuilder::VerifyItems() {
-    // Relative entries are taken from PlsPath by joining paths; the process's
+bool PlaylistBuilder::DropMissing() {
+    // Relative entries are taken from Folder by joining paths; the process's
     // current folder is left alone.
-    if (Trim(plsPath_).empty()) {
+    if (Trim(folder_).empty()) {
         throw FileSystemFailure("CPlayList.VerifyItems", "No folder", "in PlsPath", ENOENT);
     }
-    const std::string folder = WithSeparator(plsPath_);
+    const std::string folder = WithSeparator(folder_);
     UnderSource("CPlayList.VerifyItems", [&] { return FolderHandle::Open(folder); });
 
     std::vector<std::string> kept;
-    kept.reserve(files_.size());
-    for (std::string& entry : files_) {
+    kept.reserve(entries_.size());
+    for (std::string& entry : entries_) {
         // A stream or a page is no file, and not for this check to judge.
         if (IsUrlEntry(entry)) {
             kept.push_back(std::move(entry));
@@ -108,31 +104,31 @@ bool PlaylistBuilder::VerifyItems() {
         const std::string path = entry.starts_with('/') ? entry : folder + entry;
         if (OrdinaryFileExists(path)) kept.push_back(std::move(entry));
     }
-    const bool removed = kept.size() != files_.size();
-    files_ = std::move(kept);
+    const bool removed = kept.size() != entries_.size();
+    entries_ = std::move(kept);
     return removed;
 }
 
-std::vector<std::string> PlaylistBuilder::CopyPls(const std::string& sPath) {
+std::vector<std::string> PlaylistBuilder::CopyPlaylists(const std::string& target) {
     namespace fs = std::filesystem;
     const std::string source = "CPlayList.CopyPls";
     std::error_code sameError;
     // Copying the playlists onto themselves would first delete them.
-    if (fs::equivalent(WithSeparator(plsPath_), WithSeparator(sPath), sameError)) return {};
+    if (fs::equivalent(WithSeparator(folder_), WithSeparator(target), sameError)) return {};
 
-    DeleteNumberedPlaylists(sPath, plsPrefix_);
+    DeleteNumberedPlaylists(target, prefix_);
     RaiseWorkStatus(-1, 0, "Copying playlists...");
-    CreateFolderPath(sPath);
+    CreateFolderPath(target);
     const FolderHandle from =
-        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(plsPath_)); });
+        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(folder_)); });
     const FolderHandle to =
-        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(sPath)); });
+        UnderSource(source, [&] { return FolderHandle::Open(WithSeparator(target)); });
     std::vector<std::string> names;
     for (const FolderEntry& entry : from.List()) {
         // Only the playlists themselves: a link is neither read through (it
         // may lead to anything the user can read) nor copied.
         if (entry.Kind == EntryKind::File && !entry.Name.starts_with('.') &&
-            IsNumberedPlaylist(entry.Name, plsPrefix_)) {
+            IsNumberedPlaylist(entry.Name, prefix_)) {
             names.push_back(entry.Name);
         }
     }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/c_file.h"
 #include "base/error.h"
+#include "platform/c_file.h"
 #include "platform/read_text_line.h"
 
 namespace korvalin {

@@ -5,17 +5,18 @@
 #include <string_view>
 #include <vector>
 
-// A playlist file as lines, for rewriting one without losing what LoadPls
-// passes over: comment lines and the extended-M3U information about entries.
+// A playlist file as lines, for rewriting one without losing what the
+// playlist builder's Load passes over: comment lines and the extended-M3U
+// information about entries.
 namespace korvalin {
 
 // Every line of the playlist file at `path`, comment lines included, split
-// the way LoadPls splits them (any mix of CR and LF ends a line). Raises a
-// Failure under `source` when the file cannot be read.
+// the way PlaylistBuilder::Load splits them (any mix of CR and LF ends a
+// line). Raises a Failure under `source` when the file cannot be read.
 std::vector<std::string> ReadPlaylistLines(const std::string& path, const std::string& source);
 
-// Whether LoadPls takes the line for a comment rather than an entry: its
-// first character after leading blanks is "#".
+// Whether PlaylistBuilder::Load takes the line for a comment rather than an
+// entry: its first character after leading blanks is "#".
 bool IsPlaylistComment(std::string_view line);
 
 // What an entry line becomes: nothing (dropped), itself, or other entries.

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/file_access.h"
 #include "base/path_functions.h"
+#include "platform/file_access.h"
 #include "platform/replace_file.h"
 #include "platform/whole_file_io.h"
 
@@ -12,10 +12,10 @@ namespace korvalin {
 
 namespace {
 
-const std::string kSource = "CLogRT";
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kRule = "----------------------------------------";
-static_assert(kRule.size() == 40);
+const std::string Source = "CLogRT";
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view Rule = "----------------------------------------";
+static_assert(Rule.size() == 40);
 
 // Every part of an entry may come from outside: the text names a file, and a
 // description or a source may quote a path. A CR or LF written as it is would
@@ -32,22 +32,22 @@ void AppendEscapingLineBreaks(std::string& out, std::string_view text) {
     }
 }
 
-std::string ErrorEntryText(const ErrorRecord& oErr, std::string_view sText,
-                           std::string_view sProc) {
+std::string ErrorEntryText(const ErrorRecord& error, std::string_view text,
+                           std::string_view procedure) {
     std::string entry = "<<ERROR>> \"";
-    AppendEscapingLineBreaks(entry, sText);
+    AppendEscapingLineBreaks(entry, text);
     entry += "\" -- Source: ";
-    AppendEscapingLineBreaks(entry, oErr.Source);
+    AppendEscapingLineBreaks(entry, error.Source);
     entry += ' ';
-    if (!sProc.empty()) {
+    if (!procedure.empty()) {
         entry += "Proc: ";
-        AppendEscapingLineBreaks(entry, sProc);
+        AppendEscapingLineBreaks(entry, procedure);
         entry += ' ';
     }
     entry += '(';
-    entry += std::to_string(oErr.Number);
+    entry += std::to_string(error.Number);
     entry += ") ";
-    AppendEscapingLineBreaks(entry, oErr.Description);
+    AppendEscapingLineBreaks(entry, error.Description);
     return entry;
 }
 
@@ -58,49 +58,49 @@ RunLog::RunLog(LogClock clock, std::locale locale)
 
 const std::string& RunLog::RequireLogFile() const {
     if (logFile_.empty()) {
-        throw Failure(errors::BadFileNameOrNumber, kSource,
+        throw Failure(errors::BadFileNameOrNumber, Source,
                       "Bad file name or number: no log file is set.");
     }
     return logFile_;
 }
 
-void RunLog::OpenLog(const std::string& sFile) {
-    if (!sFile.empty()) logFile_ = sFile;
+void RunLog::StartBlock(const std::string& logFile) {
+    if (!logFile.empty()) logFile_ = logFile;
     const std::string& path = RequireLogFile();
 
-    std::string lines(kRule);
-    lines += kLineEnd;
+    std::string lines(Rule);
+    lines += LineEnd;
     lines += "Log started at ";
     lines += FormatTimestamp(clock_(), locale_);
-    lines += kLineEnd;
-    AppendBytes(path, lines, kSource);
+    lines += LineEnd;
+    AppendBytes(path, lines, Source);
     lastDate_ = clock_();
     blockOpen_ = true;
 }
 
-void RunLog::CloseLog() {
+void RunLog::EndBlock() {
     const std::string& path = RequireLogFile();
 
     std::string lines = "Log closed at ";
     lines += FormatTimestamp(clock_(), locale_);
-    lines += kLineEnd;
-    lines += kRule;
-    lines += kLineEnd;
-    lines += kLineEnd;
-    AppendBytes(path, lines, kSource);
+    lines += LineEnd;
+    lines += Rule;
+    lines += LineEnd;
+    lines += LineEnd;
+    AppendBytes(path, lines, Source);
     blockOpen_ = false;
 }
 
-void RunLog::AddLine(std::string_view sText, bool bTimeStamp) noexcept {
+void RunLog::AddLine(std::string_view text, bool withTimestamp) noexcept {
     // The log serves the run that calls it; a log that cannot be written must
     // never stop that run, so every failure here ends only its own step.
     try {
-        AddLineSteps(sText, bTimeStamp);
+        AddLineSteps(text, withTimestamp);
     } catch (...) {
     }
 }
 
-void RunLog::AddLineSteps(std::string_view sText, bool bTimeStamp) {
+void RunLog::AddLineSteps(std::string_view text, bool withTimestamp) {
     const LocalMoment entered = clock_();
     if (autoArchive_ && !SameCalendarDay(lastDate_, entered)) {
         try {
@@ -113,13 +113,13 @@ void RunLog::AddLineSteps(std::string_view sText, bool bTimeStamp) {
 
     try {
         std::string line = "--> ";
-        if (bTimeStamp) {
+        if (withTimestamp) {
             line += FormatTimestamp(clock_(), locale_);
             line += " - ";
         }
-        line += sText;
-        line += kLineEnd;
-        AppendBytes(RequireLogFile(), line, kSource);
+        line += text;
+        line += LineEnd;
+        AppendBytes(RequireLogFile(), line, Source);
     } catch (...) {
         // Lost without notice.
     }
@@ -127,10 +127,10 @@ void RunLog::AddLineSteps(std::string_view sText, bool bTimeStamp) {
     lastDate_ = clock_();
 }
 
-void RunLog::AddError(const ErrorRecord& oErr, std::string_view sText,
-                      std::string_view sProc) noexcept {
+void RunLog::AddError(const ErrorRecord& error, std::string_view text,
+                      std::string_view procedure) noexcept {
     try {
-        AddLine(ErrorEntryText(oErr, sText, sProc), true);
+        AddLine(ErrorEntryText(error, text, procedure), true);
     } catch (...) {
         // Composing the text can only fail for want of memory; as AddLine, this
         // never stops the caller.
@@ -139,9 +139,9 @@ void RunLog::AddError(const ErrorRecord& oErr, std::string_view sText,
 
 void RunLog::CompactLog() noexcept {
     try {
-        std::string tail = ReadTailBeyond(RequireLogFile(), LogCompactSize, kSource);
+        std::string tail = ReadTailBeyond(RequireLogFile(), LogCompactSize, Source);
         if (tail.empty()) return;
-        tail += kLineEnd;
+        tail += LineEnd;
         // Emptying the log and writing the tail into it would lose the whole
         // log to a full disk or a crash in between.
         ReplaceFileContent(logFile_, tail);
@@ -150,9 +150,9 @@ void RunLog::CompactLog() noexcept {
     }
 }
 
-std::string RunLog::GetLogData() const { return ReadAllBytes(RequireLogFile(), kSource); }
+std::string RunLog::ReadContent() const { return ReadAllBytes(RequireLogFile(), Source); }
 
-void RunLog::ArchivePath(std::string_view sNewValue) { archivePath_ = WithTrailingSeparator(sNewValue); }
+void RunLog::ArchivePath(std::string_view folder) { archivePath_ = WithTrailingSeparator(folder); }
 
 std::string RunLog::ArchiveFileName() const {
     std::string name = archivePath_;
@@ -166,23 +166,23 @@ std::string RunLog::ArchiveFileName() const {
 
 void RunLog::Archive() {
     if (archivePath_.empty()) {
-        throw Failure(errors::CannotPerformOperation, kSource,
+        throw Failure(errors::CannotPerformOperation, Source,
                       "Cannot archive the log: no archive folder is set.");
     }
     // A block going on goes on in the emptied log. Closing a block that
     // another object left, or one that a killed run never closed, would put
     // a close line into the archive that no run wrote.
     const bool restartBlock = blockOpen_;
-    if (restartBlock) CloseLog();
+    if (restartBlock) EndBlock();
     const std::string archive = ArchiveFileName();
     // A second archive of the same day adds to the first instead of replacing
     // it, so that no entry of that day is lost.
     std::string content =
-        KindAt(archive) == EntryKind::File ? ReadAllBytes(archive, kSource) : std::string();
-    content += ReadAllBytes(logFile_, kSource);
-    UnderSource(kSource, [&] { ReplaceFileContent(archive, content); });
-    ReplaceBytes(logFile_, {}, kSource);
-    if (restartBlock) OpenLog(logFile_);
+        KindAt(archive) == EntryKind::File ? ReadAllBytes(archive, Source) : std::string();
+    content += ReadAllBytes(logFile_, Source);
+    UnderSource(Source, [&] { ReplaceFileContent(archive, content); });
+    ReplaceBytes(logFile_, {}, Source);
+    if (restartBlock) StartBlock(logFile_);
     lastDate_ = clock_();
 }
 

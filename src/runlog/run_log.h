@@ -29,27 +29,28 @@ class RunLog {
 
     const std::string& LogFile() const { return logFile_; }
     // Stored unchanged, no check.
-    void LogFile(std::string sNewValue) { logFile_ = std::move(sNewValue); }
+    void LogFile(std::string path) { logFile_ = std::move(path); }
 
-    // Starts a block: appends the rule and the start line. A non-empty `sFile`
-    // becomes LogFile. Raises a Failure when no log file is named (error 52,
-    // nothing written) or when the file cannot be opened or written; LastDate is
-    // set only on success.
-    void OpenLog(const std::string& sFile = {});
+    // Starts a block: appends the rule and the start line. A non-empty
+    // `logFile` becomes LogFile. Raises a Failure when no log file is named
+    // (error 52, nothing written) or when the file cannot be opened or written;
+    // LastDate is set only on success.
+    void StartBlock(const std::string& logFile = {});
 
     // Ends a block: appends the close line, the rule and a blank line. Raises a
     // Failure when the file cannot be written. LastDate does not change.
-    void CloseLog();
+    void EndBlock();
 
     // Appends "--> " and the text, with the timestamp and " - " in between when
-    // `bTimeStamp` is set. Archives first when AutoArchive is on and the day has
-    // changed since LastDate. Never fails: a step that fails is skipped, and
+    // `withTimestamp` is set. Archives first when AutoArchive is on and the day
+    // has changed since LastDate. Never fails: a step that fails is skipped, and
     // LastDate is set in any case.
-    void AddLine(std::string_view sText, bool bTimeStamp) noexcept;
+    void AddLine(std::string_view text, bool withTimestamp) noexcept;
 
-    // Appends a timed entry for the failure `oErr` met while working on `sText`
-    // in procedure `sProc` (may be empty). Never fails, as AddLine.
-    void AddError(const ErrorRecord& oErr, std::string_view sText, std::string_view sProc) noexcept;
+    // Appends a timed entry for the failure `error` met while working on `text`
+    // in procedure `procedure` (may be empty). Never fails, as AddLine.
+    void AddError(const ErrorRecord& error, std::string_view text,
+                  std::string_view procedure) noexcept;
 
     // Trims a log longer than 512 KiB to its last 524,288 bytes followed by
     // CR LF; a shorter log stays as it is. The trimmed log replaces the old one
@@ -58,21 +59,23 @@ class RunLog {
     void CompactLog() noexcept;
 
     // The whole log. Raises a Failure when it cannot be read (missing above all).
-    std::string GetLogData() const;
+    // No front calls it yet.
+    std::string ReadContent() const;
 
     const std::string& ArchivePath() const { return archivePath_; }
     // Stored trimmed, ending in exactly one separator; the empty text gives "/".
-    void ArchivePath(std::string_view sNewValue);
+    void ArchivePath(std::string_view folder);
 
+    // No front turns it on yet.
     bool AutoArchive() const { return autoArchive_; }
-    void AutoArchive(bool bNewValue) { autoArchive_ = bNewValue; }
+    void AutoArchive(bool on) { autoArchive_ = on; }
 
-    // The moment of the last OpenLog, AddLine, AddError or Archive; DateOrigin
+    // The moment of the last StartBlock, AddLine, AddError or Archive; DateOrigin
     // before any of them.
     LocalMoment LastDate() const { return lastDate_; }
     // For a log taken up as earlier objects left it: the moment of its last
     // write, which names the archive that holds it.
-    void LastDate(LocalMoment dNewValue) { lastDate_ = dNewValue; }
+    void LastDate(LocalMoment moment) { lastDate_ = moment; }
 
     // Adds the live log to the dated archive
     // "<ArchivePath><base name> YYYY-MM-DD .<extension>" (date of LastDate) and
@@ -90,7 +93,7 @@ class RunLog {
   private:
     // The log file's path; raises error 52 when none is set.
     const std::string& RequireLogFile() const;
-    void AddLineSteps(std::string_view sText, bool bTimeStamp);
+    void AddLineSteps(std::string_view text, bool withTimestamp);
 
     LogClock clock_;
     std::locale locale_;
@@ -98,7 +101,7 @@ class RunLog {
     std::string archivePath_;
     bool autoArchive_ = false;
     LocalMoment lastDate_ = DateOrigin;
-    // Between a successful OpenLog and the next CloseLog.
+    // Between a successful StartBlock and the next EndBlock.
     bool blockOpen_ = false;
 };
 

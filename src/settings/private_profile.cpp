@@ -1,21 +1,11 @@
 #include "settings/private_profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
-#include "platform/c_file.h"
 #include "base/error.h"
-#include "base/path_functions.h"
-#include "platform/replace_file.h"
-#include "platform/unique_fd.h"
 #include "base/text.h"
+#include "platform/replace_file.h"
+#include "platform/whole_file_io.h"
 
 namespace korvalin {
 
@@ -83,18 +73,12 @@ ProfilePlace Locate(const std::vector<std::string>& lines, std::string_view sect
 // missing file apart.
 std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing) {
     missing = false;
-    const CFile file = OpenCFile(path, "rb");
-    if (!file) {
-        missing = errno == ENOENT;
+    try {
+        return ReadAllBytes(path, "PrivateProfile");
+    } catch (const Failure& failure) {
+        missing = failure.Record().Number == errors::FileNotFound;
         return std::nullopt;
     }
-    std::string content;
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        content.append(buffer, count);
-    if (std::ferror(file.get())) return std::nullopt;
-    return content;
 }
 
 }  // namespace

@@ -7,16 +7,16 @@
 #include <exception>
 #include <vector>
 
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "platform/app_files.h"
 #include "platform/c_file.h"
-#include "base/error.h"
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
-#include "base/path_functions.h"
-#include "settings/private_profile.h"
 #include "platform/read_text_line.h"
 #include "platform/replace_file.h"
-#include "base/text.h"
+#include "settings/private_profile.h"
 
 namespace korvalin {
 
@@ -86,20 +86,21 @@ std::string ReadIniValue(const std::string& key, const std::string& defaultValue
                              defaultValue);
 }
 
-void WriteIniValue(const std::string& key, const std::string& value, const std::string& section,
+void WriteIniValue(const std::string& key, const std::string& value,
+                   const MessageFunction& showMessage, const std::string& section,
                    const std::string& folder, const std::string& fileName) {
     const SettingsPlace place = FillIn(section, folder, fileName);
     // The program's own settings folder (the user's configuration folder,
     // when installed) may not exist yet.
     if (place.folder == SettingsFolder()) MakePrivateFolder(place.folder);
     if (IsExtendedKey(key)) {
-        WriteExtendedValue(key, value, place.section, place.folder, place.fileName);
+        WriteExtendedValue(key, value, showMessage, place.section, place.folder, place.fileName);
         return;
     }
     const std::string path = SettingsPath(place.folder, place.fileName);
     // The value would be lost without a word: say where it could not go.
     if (!WriteProfileString(path, place.section, key, value)) {
-        ShowMessage("The settings could not be stored in " + path +
+        showMessage("The settings could not be stored in " + path +
                         ": it is not a file that can be written.",
                     AppTitle, MessageIcon::Stop);
     }
@@ -127,8 +128,8 @@ std::string ReadExtendedValue(const std::string& key, const std::string& default
 }
 
 void WriteExtendedValue(const std::string& key, const std::string& value,
-                        const std::string& section, const std::string& folder,
-                        const std::string& fileName) {
+                        const MessageFunction& showMessage, const std::string& section,
+                        const std::string& folder, const std::string& fileName) {
     const std::string path = SettingsPath(folder, fileName);
     const std::string wantedKey = ToLower(key);
     const std::string newLine = key + "=" + value;
@@ -162,7 +163,7 @@ void WriteExtendedValue(const std::string& key, const std::string& value,
         if (!sectionFound) content += "[" + section + "]\r\n" + newLine + "\r\n";
         ReplaceFileContent(path, content);
     } catch (const std::exception&) {
-        ShowMessage("There was an error while reading extended values from the config file.",
+        showMessage("There was an error while reading extended values from the config file.",
                     AppTitle, MessageIcon::Stop);
     }
 }

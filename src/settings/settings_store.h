@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/hooks.h"
+
 // Named text values in an INI file beside the executable. Keys that begin with
 // "ex_" (in any casing) are extended values, which this store reads and writes
 // itself, line by line; every other key follows the private-profile rules.
@@ -21,11 +23,11 @@ std::string ReadIniValue(const std::string& key, const std::string& defaultValue
                          const std::string& section = {}, const std::string& folder = {},
                          const std::string& fileName = {});
 
-// Stores the key's value. A failure to write an ordinary key passes silently;
-// one for an extended key is shown in a message box.
+// Stores the key's value. A value that cannot be stored is told through
+// `showMessage`.
 void WriteIniValue(const std::string& key, const std::string& value,
-                   const std::string& section = {}, const std::string& folder = {},
-                   const std::string& fileName = {});
+                   const MessageFunction& showMessage, const std::string& section = {},
+                   const std::string& folder = {}, const std::string& fileName = {});
 
 // The value of an extended key: the first value line of the section whose
 // key, trimmed and lower-cased, equals `key` lower-cased; its value is the
@@ -39,10 +41,10 @@ std::string ReadExtendedValue(const std::string& key, const std::string& default
 // Rewrites the file with every matching value line of the section replaced by
 // `key`=`value`; a key that is missing goes right under the section's header,
 // a section that is missing is added at the end. Lines that begin with a NUL
-// byte are dropped. On any failure the file keeps its old content and a
-// message box tells the user.
+// byte are dropped. On any failure the file keeps its old content and
+// `showMessage` tells the user.
 void WriteExtendedValue(const std::string& key, const std::string& value,
-                        const std::string& section, const std::string& folder,
-                        const std::string& fileName);
+                        const MessageFunction& showMessage, const std::string& section,
+                        const std::string& folder, const std::string& fileName);
 
 }  // namespace korvalin

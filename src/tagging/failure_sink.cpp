@@ -12,14 +12,16 @@ std::string Describe(const ErrorRecord& error) {
 
 }  // namespace
 
-RunGuard::Sink FailureSink(RunLog& log, RunObserver& observer, bool dryRun) {
-    return [&log, &observer, dryRun](const ErrorRecord& error, const std::string& text) {
-        if (dryRun) {
-            observer.DryRunFailure(text, Describe(error));
-        } else {
-            log.AddError(error, text, "");
-            observer.ErrorLogged(text, Describe(error));
-        }
+RunGuard::Sink LoggedFailures(RunLog& log, RunObserver& observer) {
+    return [&log, &observer](const ErrorRecord& error, const std::string& text) {
+        log.AddError(error, text, "");
+        observer.ErrorLogged(text, Describe(error));
+    };
+}
+
+RunGuard::Sink DryRunFailures(RunObserver& observer) {
+    return [&observer](const ErrorRecord& error, const std::string& text) {
+        observer.DryRunFailure(text, Describe(error));
     };
 }
 

@@ -6,8 +6,10 @@
 
 namespace korvalin {
 
-// Where a run's (or an undo's) failures go: to the log and the front end, or
-// in a dry run, which writes no log, to the front end alone.
-RunGuard::Sink FailureSink(RunLog& log, RunObserver& observer, bool dryRun);
+// Where a run's (or an undo's) failures go: to the log and the front end.
+RunGuard::Sink LoggedFailures(RunLog& log, RunObserver& observer);
+
+// Where a dry run's failures go: to the front end alone, as it writes no log.
+RunGuard::Sink DryRunFailures(RunObserver& observer);
 
 }  // namespace korvalin

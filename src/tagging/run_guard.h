@@ -9,8 +9,7 @@
 namespace korvalin {
 
 // Guards the steps of a run: a step that fails becomes one error entry naming
-// the current file, and the run goes on with the next step. A test that fails
-// counts as held, so the steps of its branch still run.
+// the current file, and the run goes on with the next step.
 class RunGuard {
   public:
     // Receives every failure with the text its entry names (usually the file).
@@ -24,16 +23,6 @@ class RunGuard {
             action();
         } catch (...) {
             Report(CurrentError(), currentFile_);
-        }
-    }
-
-    template <typename Condition>
-    bool Test(Condition&& condition) {
-        try {
-            return condition();
-        } catch (...) {
-            Report(CurrentError(), currentFile_);
-            return true;
         }
     }
 

@@ -11,7 +11,7 @@ struct RunOptions {
     std::string StartFolder;
     bool Recursive = true;
     bool AlbumFromFolder = true;
-    bool TopLevelPls = true;
+    bool PlaylistPerTopFolder = true;
     korvalin::TagVersion TagVersion = TagVersion::Id3v1;
     // Touch nothing and write no log; report what would change instead.
     bool DryRun = false;

@@ -1,30 +1,23 @@
 #include "tagging/run_tagging.h"
 
+#include <memory>
 #include <optional>
-#include <vector>
 
+#include "base/error.h"
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "id3v1/id3v1_tag.h"
 #include "platform/app_files.h"
-#include "base/error.h"
 #include "platform/file_access.h"
-#include "base/path_functions.h"
-#include "platform/run_lock.h"
-#include "platform/start_rewrite_batch.h"
-#include "base/text.h"
 #include "platform/tree_listing.h"
-#include "platform/undo_record.h"
-#include "runlog/run_log.h"
-#include "runlog/log_time.h"
 #include "tagging/busy_pointer.h"
-#include "tagging/dry_run_tag.h"
-#include "tagging/failure_sink.h"
-#include "tagging/interrupted_runs.h"
-#include "tagging/leftover_copies.h"
+#include "tagging/dry_run.h"
 #include "tagging/no_tag_object.h"
+#include "tagging/run_effects.h"
 #include "tagging/run_guard.h"
 #include "tagging/start_folder.h"
-#include "tagging/top_level_playlists.h"
 #include "tagging/update_file_tag.h"
+#include "tagging/writing_run.h"
 
 namespace korvalin {
 
@@ -32,40 +25,30 @@ namespace {
 
 constexpr const char* Source = "RunTagging";
 
+bool IsMp3Name(std::string_view name) { return ToLower(SplitPath(name, PathExtension)) == "mp3"; }
+
 // Whether the link `entry` stands where a run would have taken something up
 // (a folder, or an MP3 file) and leads out of the start folder, whose real
 // path is `root`. Links are never followed: what they lead to inside the tree
 // is taken up under its own name, and what lies outside is not the run's.
 bool LeadsOutside(const ListedEntry& entry, const FolderHandle::LinkTarget& target,
                   const std::string& root) {
-    const bool taken =
-        target.Kind == EntryKind::Folder ||
-        (target.Kind == EntryKind::File && ToLower(SplitPath(entry.Name, PathExtension)) == "mp3");
+    const bool taken = target.Kind == EntryKind::Folder ||
+                       (target.Kind == EntryKind::File && IsMp3Name(entry.Name));
     const bool inside =
         target.Path == root || (target.Path.size() > root.size() && target.Path.starts_with(root) &&
                                 target.Path[root.size()] == '/');
     return taken && !target.Path.empty() && !inside;
 }
 
-// Lets the tag writer queue its longer writes in the run's batch, and tell
-// the run's undo record what it replaces, for as long as it lives, however
-// the run ends.
-class WriterHooked {
-  public:
-    WriterHooked(TagObject& tag, StartRewriteBatch* batch, UndoRecorder* undo) : tag_(tag) {
-        tag_.WriteThrough(batch);
-        tag_.RecordChangesIn(undo);
-    }
-    ~WriterHooked() {
-        tag_.WriteThrough(nullptr);
-        tag_.RecordChangesIn(nullptr);
-    }
-    WriterHooked(const WriterHooked&) = delete;
-    WriterHooked& operator=(const WriterHooked&) = delete;
-
-  private:
-    TagObject& tag_;
-};
+// A dry run writes nothing, not even a lock, and excludes no one; a writing
+// run takes its locks and readies its undo record first, as a run that could
+// not be undone does not start.
+std::unique_ptr<RunEffects> EffectsFor(const RunOptions& options, const std::string& startPath,
+                                       const std::string& logPath, RunObserver& observer) {
+    if (options.DryRun) return std::make_unique<DryRun>(observer);
+    return std::make_unique<WritingRun>(options, startPath, logPath, observer);
+}
 
 }  // namespace
 
@@ -75,72 +58,23 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
 
     RunSummary summary;
     summary.LogPath = options.LogPath.empty() ? LogFilePath() : options.LogPath;
-    if (options.LogPath.empty() && !options.DryRun) {
-        MakePrivateFolder(summary.LogPath.substr(0, summary.LogPath.rfind('/')));
-    }
-    // A dry run writes nothing, not even a lock, and excludes no one.
-    std::optional<RunLocks> locks;
-    if (!options.DryRun) locks.emplace(startPath, summary.LogPath);
-    // A run that could not be undone does not start.
-    const std::string undoFolder =
-        options.UndoFolder.empty() ? UndoFolderBeside(summary.LogPath) : options.UndoFolder;
-    if (!options.DryRun) PrepareUndoFolder(undoFolder);
+    // The writers outlive the run's effects, which let go of them when they end.
+    Id3v1Tag id3v1;
+    TagObjectFor<Id3v1Tag> id3v1Object(id3v1);
+    NoTagObject noTag;
+    TagObject* writer = &noTag;
+    if (options.TagVersion == TagVersion::Id3v1) writer = &id3v1Object;
+    if (options.TagVersion == TagVersion::Id3v2 && id3v2Tag != nullptr) writer = id3v2Tag;
+    const std::unique_ptr<RunEffects> effects =
+        EffectsFor(options, startPath, summary.LogPath, observer);
 
     BusyPointer busy(observer);
-    RunLog log;
-    if (!options.DryRun) log.OpenLog(summary.LogPath);
-
-    RunGuard guard(FailureSink(log, observer, options.DryRun));
-
-    std::optional<Id3v1Tag> id3v1;
-    std::optional<TagObjectFor<Id3v1Tag>> id3v1Object;
-    NoTagObject noTag;
-    TagObject* tag = &noTag;
-    guard.Step([&] {
-        if (options.TagVersion == TagVersion::Id3v1) {
-            id3v1.emplace();
-            id3v1Object.emplace(*id3v1);
-            tag = &*id3v1Object;
-        } else if (options.TagVersion == TagVersion::Id3v2 && id3v2Tag != nullptr) {
-            tag = id3v2Tag;
-        }
-    });
-    std::optional<DryRunTag> dryRunTag;
-    if (options.DryRun) {
-        dryRunTag.emplace(*tag,
-                          [&](const std::string& file, const std::vector<FieldChange>& changes) {
-                              observer.WouldChange(file, changes);
-                          });
-        tag = &*dryRunTag;
-    }
+    effects->StartLogBlock();
+    RunGuard guard(effects->Failures());
 
     std::string startReal;
     guard.Step([&] { startReal = start.RealPath(); });
-    const std::string journalFolder =
-        options.JournalFolder.empty() ? JournalFolderPath() : options.JournalFolder;
-    if (!options.DryRun && !startReal.empty()) {
-        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log, guard); });
-    }
-    // Changes that take more than one write are made and flushed a batch at a
-    // time; what fails when the batch is committed is one entry per file.
-    std::optional<StartRewriteBatch> batch;
-    // What the run replaces is recorded before it is replaced, so that the
-    // run can be undone, even when it is killed.
-    std::optional<UndoRecorder> undo;
-    if (!options.DryRun) batch.emplace(journalFolder, startReal);
-    if (!options.DryRun && !startReal.empty()) {
-        undo.emplace(undoFolder, startReal, FormatTimestamp(LocalClockNow(), UserLocale()));
-    }
-    const WriterHooked writerHooked(*tag, batch ? &*batch : nullptr, undo ? &*undo : nullptr);
-    const auto commitBatch = [&] {
-        if (!batch || batch->Empty()) return;
-        if (undo) guard.Step([&] { undo->Sync(); });
-        for (StartRewriteBatch::Failed& failed : batch->Commit()) {
-            guard.Report(failed.Error, failed.Path);
-            --summary.FilesWritten;
-        }
-        if (undo) guard.Step([&] { undo->SettleWaiting(); });
-    };
+    TagObject& tag = effects->Start(*writer, startReal, guard);
 
     guard.Step([&] { observer.ShowStatus("Looking for files..."); });
     TreeListing listing;
@@ -151,15 +85,12 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
                            });
     });
     ListedFolders folders(start, listing);
-    if (!options.DryRun) RemoveLeftoverCopies(listing, folders);
+    effects->Listed(listing, folders);
 
     const auto count = static_cast<std::int64_t>(listing.Entries.size());
     summary.FilesListed = count;
     guard.Step([&] { observer.ShowStatus("Working..."); });
 
-    const bool writePlaylists = options.TopLevelPls && !options.DryRun;
-    const FileAccess access = options.DryRun ? FileAccess::Read : FileAccess::ReadWriteIfAllowed;
-    TopLevelPlaylists playlists(listing);
     // A folder that cannot be entered again is logged once, not once per file.
     std::size_t refusedFolder = NoFolder;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -173,9 +104,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
             }
             continue;
         }
-        if (!guard.Test([&] { return ToLower(SplitPath(entry.Name, PathExtension)) == "mp3"; })) {
-            continue;
-        }
+        if (!IsMp3Name(entry.Name)) continue;
         if (entry.Folder == refusedFolder) continue;
         if (observer.StopRequested()) {
             summary.Stopped = true;
@@ -187,8 +116,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         guard.Step([&] { observer.ShowProgress(i, count - 1); });
         guard.Step([&] { observer.ShowFile(path); });
         const std::string& folderPath = listing.Folders[entry.Folder].Path;
-        std::string baseName;
-        guard.Step([&] { baseName = SplitPath(entry.Name, PathBaseName); });
+        const std::string baseName = SplitPath(entry.Name, PathBaseName);
 
         const FolderHandle* folder = nullptr;
         guard.Step([&] {
@@ -201,17 +129,13 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         });
         if (folder == nullptr) continue;
         std::optional<FileHandle> file;
-        guard.Step([&] { file = folder->OpenFile(entry.Name, access); });
+        guard.Step([&] { file = folder->OpenFile(entry.Name, effects->Access()); });
         if (file) {
-            if (undo) undo->TakeUp(BelowStart(path, startPath), file->Status());
-            const std::size_t waitingBefore = batch ? batch->Size() : 0;
-            const bool bound = BindFileForTagging(*tag, std::move(*file), guard, !options.DryRun,
-                                                  undo ? &*undo : nullptr);
+            effects->BeforeTagging(*file, BelowStart(path, startPath), guard);
+            const bool bound = BindFileForTagging(tag, std::move(*file), guard);
             const auto result =
-                UpdateFileTag(*tag, folderPath, baseName, options.AlbumFromFolder, guard, bound);
-            if (undo) {
-                guard.Step([&] { undo->Done(*folder, entry.Name, batch->Size() > waitingBefore); });
-            }
+                UpdateFileTag(tag, folderPath, baseName, options.AlbumFromFolder, guard, bound);
+            effects->AfterTagging(*folder, entry.Name, guard);
             switch (result) {
                 case FileTagResult::Unchanged:
                     ++summary.FilesUnchanged;
@@ -223,24 +147,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
                     break;
             }
         }
-        // The path's last use: its playlist takes it over rather than a copy,
-        // so that a large collection's paths are held once.
-        if (writePlaylists) playlists.Add(std::move(path), entry.Folder, guard);
-        if (batch && batch->Full()) commitBatch();
+        effects->AfterFile(std::move(path), entry.Folder, summary, guard);
     }
-    commitBatch();
+    effects->Finish(start, summary, guard);
 
-    if (summary.Stopped && !options.DryRun) {
-        log.AddLine("The run was stopped before its end; MP3 files taken up until then: " +
-                        std::to_string(summary.Mp3Files) + ".",
-                    true);
-    }
-    if (writePlaylists) playlists.SaveAll(start, guard, undo ? &*undo : nullptr);
-    if (undo) {
-        guard.Step([&] { undo->Sync(); });
-        summary.UndoRecordBytes = undo->Bytes();
-    }
-    if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });
     summary.ErrorEntries = guard.ErrorCount();
     return summary;

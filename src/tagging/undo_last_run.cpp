@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/app_files.h"
 #include "base/error.h"
+#include "base/path_functions.h"
+#include "platform/app_files.h"
 #include "platform/fault_point.h"
 #include "platform/file_access.h"
-#include "base/path_functions.h"
 #include "platform/run_lock.h"
 #include "platform/start_rewrite_batch.h"
 #include "platform/undo_record.h"
@@ -78,7 +78,7 @@ class Undo {
           startPath_(startPath),
           folders_(start),
           batch_(journalFolder, start.RealPath()),
-          guard_(FailureSink(log, observer, options.DryRun)) {}
+          guard_(options.DryRun ? DryRunFailures(observer) : LoggedFailures(log, observer)) {}
 
     RunGuard& Guard() { return guard_; }
 
@@ -257,7 +257,7 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
     summary.RunStarted = record->RunStarted;
 
     RunLog log;
-    if (!options.DryRun) log.OpenLog(summary.LogPath);
+    if (!options.DryRun) log.StartBlock(summary.LogPath);
     Undo undo(options, observer, start, startPath, journalFolder, log);
     RunGuard& guard = undo.Guard();
     if (!options.DryRun) {
@@ -282,7 +282,7 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
                         std::to_string(summary.FilesLeftAlone) + " left as they are.",
                     true);
     }
-    if (!options.DryRun) guard.Step([&] { log.CloseLog(); });
+    if (!options.DryRun) guard.Step([&] { log.EndBlock(); });
     guard.Step([&] { observer.ShowStatus("Done..."); });
     summary.ErrorEntries = guard.ErrorCount();
     return summary;

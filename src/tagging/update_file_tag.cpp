@@ -1,20 +1,58 @@
 #include "tagging/update_file_tag.h"
 
+#include <optional>
 #include <vector>
 
-#include "base/path_functions.h"
-#include "base/text.h"
+#include "tagging/name_rule.h"
 
 namespace korvalin {
 
-bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable,
-                        UndoRecorder* undo) {
-    if (makeWritable) {
-        guard.Step([&] {
-            file.MakeWritable();
-            if (undo != nullptr) undo->ModeChanged(file.Status().Mode);
-        });
+namespace {
+
+// The field's value as the writer holds it; nothing when it could not be read
+// (the failure is one entry).
+std::optional<std::string> ReadField(TagObject& tag, TagField field, RunGuard& guard) {
+    std::optional<std::string> value;
+    guard.Step([&] {
+        switch (field) {
+            case TagField::Artist:
+                value = tag.Artist();
+                break;
+            case TagField::Song:
+                value = tag.Song();
+                break;
+            case TagField::Album:
+                value = tag.Album();
+                break;
+        }
+    });
+    return value;
+}
+
+void SetField(TagObject& tag, const FieldUpdate& update) {
+    switch (update.Field) {
+        case TagField::Artist:
+            tag.Artist(update.Value);
+            break;
+        case TagField::Song:
+            tag.Song(update.Value);
+            break;
+        case TagField::Album:
+            tag.Album(update.Value);
+            break;
     }
+}
+
+}  // namespace
+
+void MakeWritableForTagging(FileHandle& file, RunGuard& guard, UndoRecorder* undo) {
+    guard.Step([&] {
+        file.MakeWritable();
+        if (undo != nullptr) undo->ModeChanged(file.Status().Mode);
+    });
+}
+
+bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard) {
     bool bound = false;
     guard.Step([&] {
         tag.BindFile(std::move(file));
@@ -24,19 +62,8 @@ bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool m
 }
 
 FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
-                            const std::string& baseName, bool AlbumFromFolder, RunGuard& guard,
+                            const std::string& baseName, bool albumFromFolder, RunGuard& guard,
                             bool bound) {
-    // The added extension is what the base-name rule cuts off, so the album is
-    // the folder's whole name, dots included.
-    std::string albumName;
-    guard.Step([&] { albumName = SplitPath(folderPath + ".$$$", PathBaseName); });
-
-    std::vector<std::string> fields;
-    guard.Step([&] { fields = SplitText(baseName, "-", true); });
-    const std::size_t n = fields.size();
-
-    bool changed = false;
-
     bool read = false;
     guard.Step([&] {
         tag.Read();
@@ -47,41 +74,21 @@ FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
     // blind could only fail again or damage what the writer did not understand.
     if (bound && !read) return FileTagResult::NotSaved;
 
-    if (n == 1) {
-        if (guard.Test([&] {
-                const std::string artist = Trim(tag.Artist());
-                return artist.empty() || ToLower(artist) == "other";
-            })) {
-            guard.Step([&] { tag.Artist("UNKNOWN"); });
-            changed = true;
-        }
-        if (guard.Test([&] { return !SameText(tag.Song(), tag.StoredText(baseName)); })) {
-            guard.Step([&] { tag.Song(Trim(baseName)); });
-            changed = true;
-        }
+    // Only the fields the rule compares are read, so that a writer that fails
+    // on each of them fails once per field the rule works with.
+    const ComparedFields compared = FieldsTheNameRuleCompares(baseName, albumFromFolder);
+    CurrentTag current;
+    if (compared.ArtistAndSong) {
+        current.Artist = ReadField(tag, TagField::Artist, guard);
+        current.Song = ReadField(tag, TagField::Song, guard);
     }
+    if (compared.Album) current.Album = ReadField(tag, TagField::Album, guard);
 
-    if (n > 1) {
-        // The "-" separators are not put back: "A - B - C" gives the song "BC".
-        std::string songText;
-        for (std::size_t i = 1; i < n; ++i) songText += Trim(fields[i]);
-        if (guard.Test([&] { return !SameText(tag.Song(), tag.StoredText(songText)); })) {
-            guard.Step([&] { tag.Song(songText); });
-            changed = true;
-        }
-        if (guard.Test([&] { return !SameText(tag.Artist(), tag.StoredText(fields[0])); })) {
-            guard.Step([&] { tag.Artist(Trim(fields[0])); });
-            changed = true;
-        }
-    }
-
-    if (AlbumFromFolder &&
-        guard.Test([&] { return !SameText(tag.Album(), tag.StoredText(albumName)); })) {
-        guard.Step([&] { tag.Album(albumName); });
-        changed = true;
-    }
-
-    if (!changed) return FileTagResult::Unchanged;
+    const std::vector<FieldUpdate> changes =
+        NameRuleChanges(baseName, folderPath, albumFromFolder, current,
+                        [&tag](const std::string& value) { return tag.StoredText(value); });
+    if (changes.empty()) return FileTagResult::Unchanged;
+    for (const FieldUpdate& change : changes) guard.Step([&] { SetField(tag, change); });
 
     SaveOutcome outcome = SaveOutcome::NotWritten;
     bool raised = true;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/file_access.h"
+#include "platform/undo_record.h"
 #include "tagging/run_guard.h"
 #include "tagging/tag_object.h"
 
@@ -14,20 +16,21 @@ enum class FileTagResult {
     NotSaved,   // a field differed but the tag could not be saved (logged)
 };
 
-// Hands the file, opened and checked by the caller, to the tag writer, which
-// then works on it and nothing else; first, unless makeWritable is false (a
-// dry run), the owner may write it from then on, and `undo` (when given) is
-// told its new mode. Both steps are guarded. True when the writer took the file.
-bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard, bool makeWritable,
-                        UndoRecorder* undo = nullptr);
+// Lets the owner write the file, opened and checked by the caller, from now on,
+// and tells `undo` (when given) its new mode. Guarded.
+void MakeWritableForTagging(FileHandle& file, RunGuard& guard, UndoRecorder* undo);
 
-// Brings the bound file's Artist, Song and (with AlbumFromFolder) Album in
-// line with its base name ("Artist - Song") and the name of its folder,
-// writing only what differs. A derived value is compared as the writer would
-// store it. Every step is guarded: failures go to `guard` and the next step
-// follows. `bound` says whether the writer took the file.
+// Hands the file, opened and checked by the caller, to the tag writer, which
+// then works on it and nothing else. Guarded. True when the writer took the file.
+bool BindFileForTagging(TagObject& tag, FileHandle file, RunGuard& guard);
+
+// Brings the bound file's Artist, Song and (with albumFromFolder) Album in
+// line with its base name and the name of its folder (NameRuleChanges),
+// writing only what differs. Each step on the writer is guarded: failures go to
+// `guard` and the next step follows; a field that could not be read is set.
+// `bound` says whether the writer took the file.
 FileTagResult UpdateFileTag(TagObject& tag, const std::string& folderPath,
-                            const std::string& baseName, bool AlbumFromFolder, RunGuard& guard,
+                            const std::string& baseName, bool albumFromFolder, RunGuard& guard,
                             bool bound = true);
 
 }  // namespace korvalin

@@ -92,7 +92,7 @@ QCheckBox* TickedCheckBox(const char* caption, QWidget* parent) {
     return box;
 }
 
-// The start caption of Command1, and what it reads while a run goes on.
+// The Start button's caption, and what it reads while a run goes on.
 constexpr const char* StartCaption = "&Start";
 constexpr const char* StopCaption = "&Stop";
 
@@ -103,49 +103,50 @@ MainWindow::MainWindow(std::string settingsFolder, std::string logPath, QWidget*
       settingsFolder_(std::move(settingsFolder)),
       logPath_(std::move(logPath)),
       run_(std::make_unique<RunThread>()) {
-    setObjectName("frmMain");
+    setObjectName("MainWindow");
     setWindowTitle("Korvalin");
 
     // Every control can be reached with Alt and the underlined letter.
-    Label1 = new QLabel("&Folder:", this);
-    Text1 = new QLineEdit(this);
-    Label1->setBuddy(Text1);
-    Command3 = new QPushButton("...", this);
-    Command3->setToolTip("Browse for the folder to start with");
-    Option1 = {new QRadioButton("ID3v&1", this), new QRadioButton("ID3v&2", this)};
-    Option1Group = new QButtonGroup(this);
-    Option1Group->addButton(Option1[0], 0);
-    Option1Group->addButton(Option1[1], 1);
-    Option1[0]->setChecked(true);
-    Check1 = TickedCheckBox("&Recursive", this);
-    Check2 = TickedCheckBox("Make &Album tag = Folder", this);
-    Check3 = TickedCheckBox("&Top level pls", this);
-    Picture1 = new QFrame(this);
-    Label2 = new QLabel(this);
-    Command4 = new QPushButton("View &log...", this);
-    Command1 = new QPushButton(StartCaption, this);
-    Command2 = new QPushButton("&Close", this);
-    Label3 = new QLabel("&Error entries of the run:", this);
-    ErrorList = new QListWidget(this);
-    Label3->setBuddy(ErrorList);
+    folderLabel_ = new QLabel("&Folder:", this);
+    folderBox_ = new QLineEdit(this);
+    folderLabel_->setBuddy(folderBox_);
+    pickFolderButton_ = new QPushButton("...", this);
+    pickFolderButton_->setToolTip("Browse for the folder to start with");
+    id3v1Button_ = new QRadioButton("ID3v&1", this);
+    id3v2Button_ = new QRadioButton("ID3v&2", this);
+    tagButtons_ = new QButtonGroup(this);
+    tagButtons_->addButton(id3v1Button_, 0);
+    tagButtons_->addButton(id3v2Button_, 1);
+    id3v1Button_->setChecked(true);
+    recursiveBox_ = TickedCheckBox("&Recursive", this);
+    albumFromFolderBox_ = TickedCheckBox("Make &Album tag = Folder", this);
+    topLevelPlaylistsBox_ = TickedCheckBox("&Top level pls", this);
+    progressBar_ = new QFrame(this);
+    statusLine_ = new QLabel(this);
+    viewLogButton_ = new QPushButton("View &log...", this);
+    startButton_ = new QPushButton(StartCaption, this);
+    closeButton_ = new QPushButton("&Close", this);
+    errorListLabel_ = new QLabel("&Error entries of the run:", this);
+    errorList_ = new QListWidget(this);
+    errorListLabel_->setBuddy(errorList_);
 
     const std::vector<Placement> placements = {
-        {Label1, "Label1", {135, 225, 1905, 195}},
-        {Text1, "Text1", {135, 495, 3975, 330}},
-        {Command3, "Command3", {4140, 495, 420, 330}},
-        {Option1[0], "Option1_0", {135, 990, 870, 240}},
-        {Option1[1], "Option1_1", {1035, 990, 870, 240}},
-        {Check1, "Check1", {2520, 900, 1590, 195}},
-        {Check2, "Check2", {2520, 1125, 2085, 240}},
-        {Check3, "Check3", {2970, 1350, 1500, 195}},
-        {Picture1, "Picture1", {135, 1620, 4380, 420}},
-        {Label2, "Label2", {135, 2160, 4065, 240}},
-        {Command4, "Command4", {90, 2520, 1320, 465}},
-        {Command1, "Command1", {1935, 2520, 1320, 465}},
-        {Command2, "Command2", {3285, 2520, 1320, 465}},
+        {folderLabel_, "FolderLabel", {135, 225, 1905, 195}},
+        {folderBox_, "FolderBox", {135, 495, 3975, 330}},
+        {pickFolderButton_, "PickFolderButton", {4140, 495, 420, 330}},
+        {id3v1Button_, "Id3v1Button", {135, 990, 870, 240}},
+        {id3v2Button_, "Id3v2Button", {1035, 990, 870, 240}},
+        {recursiveBox_, "RecursiveBox", {2520, 900, 1590, 195}},
+        {albumFromFolderBox_, "AlbumFromFolderBox", {2520, 1125, 2085, 240}},
+        {topLevelPlaylistsBox_, "TopLevelPlaylistsBox", {2970, 1350, 1500, 195}},
+        {progressBar_, "ProgressBar", {135, 1620, 4380, 420}},
+        {statusLine_, "StatusLine", {135, 2160, 4065, 240}},
+        {viewLogButton_, "ViewLogButton", {90, 2520, 1320, 465}},
+        {startButton_, "StartButton", {1935, 2520, 1320, 465}},
+        {closeButton_, "CloseButton", {3285, 2520, 1320, 465}},
         // Below the window's usual area, shown after a run with errors.
-        {Label3, "Label3", {135, 3090, 4380, 240}},
-        {ErrorList, "ErrorList", {135, 3375, 4410, 1500}},
+        {errorListLabel_, "ErrorListLabel", {135, 3090, 4380, 240}},
+        {errorList_, "ErrorList", {135, 3375, 4410, 1500}},
     };
     const TwipsLayout layout(*this, placements);
     for (const Placement& placement : placements) layout.Place(placement);
@@ -155,47 +156,47 @@ MainWindow::MainWindow(std::string settingsFolder, std::string logPath, QWidget*
 
     // The progress bar: a sunken frame, and inside it a fill as wide as the
     // frame that slides in from the left.
-    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Picture1->setLineWidth(std::max(1, layout.X(30)));
-    Picture1Inside = new QWidget(Picture1);
-    Picture1Inside->setGeometry(Picture1->contentsRect());
-    Shape1 = new QWidget(Picture1Inside);
-    Shape1->setObjectName("Shape1");
-    Shape1->setAutoFillBackground(true);
-    QPalette fill = Shape1->palette();
+    progressBar_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    progressBar_->setLineWidth(std::max(1, layout.X(30)));
+    progressArea_ = new QWidget(progressBar_);
+    progressArea_->setGeometry(progressBar_->contentsRect());
+    progressFill_ = new QWidget(progressArea_);
+    progressFill_->setObjectName("ProgressFill");
+    progressFill_->setAutoFillBackground(true);
+    QPalette fill = progressFill_->palette();
     fill.setColor(QPalette::Window, fill.color(QPalette::Highlight));
-    Shape1->setPalette(fill);
-    PlaceShape1();
+    progressFill_->setPalette(fill);
+    PlaceProgressFill();
 
     // Undoing a run is a rare step, so it waits in the window's context menu
     // (a right click or the menu key anywhere but the folder box, which has a
     // menu of its own) rather than taking room from the controls.
-    UndoAction = new QAction("Undo last run", this);
-    UndoAction->setObjectName("UndoLastRun");
-    addAction(UndoAction);
+    undoAction_ = new QAction("Undo last run", this);
+    undoAction_->setObjectName("UndoLastRun");
+    addAction(undoAction_);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    ErrorList->setUniformItemSizes(true);
-    ErrorList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    errorList_->setUniformItemSizes(true);
+    errorList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    connect(Check2, &QCheckBox::toggled, this, &MainWindow::Check2_Click);
-    connect(Command1, &QPushButton::clicked, this, &MainWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
-    connect(Command3, &QPushButton::clicked, this, &MainWindow::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &MainWindow::Command4_Click);
-    connect(UndoAction, &QAction::triggered, this, &MainWindow::AskAndUndo);
-    connect(Text1, &QLineEdit::returnPressed, this, [this] {
+    connect(albumFromFolderBox_, &QCheckBox::toggled, this, &MainWindow::AlbumFromFolderToggled);
+    connect(startButton_, &QPushButton::clicked, this, &MainWindow::StartClicked);
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+    connect(pickFolderButton_, &QPushButton::clicked, this, &MainWindow::PickFolderClicked);
+    connect(viewLogButton_, &QPushButton::clicked, this, &MainWindow::ViewLogClicked);
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::AskAndUndo);
+    connect(folderBox_, &QLineEdit::returnPressed, this, [this] {
         if (!Running()) StartRun();
     });
     // Logging off ends the program without closing the window first.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { StoreChoices(); });
 
-    connect(run_.get(), &RunThread::StatusChanged, Label2, &QLabel::setText);
+    connect(run_.get(), &RunThread::StatusChanged, statusLine_, &QLabel::setText);
     connect(run_.get(), &RunThread::ProgressChanged, this,
             [this](qint64 current, qint64 last, const QString& file) {
                 ShowProgress(current, last);
-                Label2->setText(ProgressText(current, last, file));
+                statusLine_->setText(ProgressText(current, last, file));
             });
     connect(run_.get(), &RunThread::BusyChanged, this, &MainWindow::SetBusy);
     connect(run_.get(), &RunThread::Finished, this, &MainWindow::OnRunFinished);
@@ -208,8 +209,8 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::Running() const { return run_->Running(); }
 
 void MainWindow::ShowProgress(std::int64_t current, std::int64_t last) {
-    shape1Left_ = ProgressLeft(current, last);
-    PlaceShape1();
+    progressFillLeft_ = ProgressLeft(current, last);
+    PlaceProgressFill();
 }
 
 void MainWindow::SetBusy(bool on) {
@@ -240,7 +241,7 @@ void MainWindow::StopAndClose() {
         return;
     }
     closeAfterRun_ = true;
-    Command1->setEnabled(false);
+    startButton_->setEnabled(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -268,7 +269,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (Running()) {
         closeAfterRun_ = true;
         if (!undoing_) run_->Stop();
-        Command1->setEnabled(false);
+        startButton_->setEnabled(false);
     } else {
         // The run ended while the user was asked.
         StoreChoices();
@@ -286,18 +287,20 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void MainWindow::Check2_Click() { Check3->setEnabled(Check2->isChecked() && !Running()); }
+void MainWindow::AlbumFromFolderToggled() {
+    topLevelPlaylistsBox_->setEnabled(albumFromFolderBox_->isChecked() && !Running());
+}
 
-void MainWindow::Command1_Click() {
+void MainWindow::StartClicked() {
     if (!Running()) {
         StartRun();
         return;
     }
     run_->Stop();
-    Command1->setEnabled(false);  // taken: the run ends after the file at hand
+    startButton_->setEnabled(false);  // taken: the run ends after the file at hand
 }
 
-void MainWindow::Command3_Click() {
+void MainWindow::PickFolderClicked() {
     // The dialog opens on the folder in the box, or on the home folder when
     // the box names none, so that OK at once keeps a sensible folder.
     std::string initial = FolderText(true);
@@ -305,10 +308,10 @@ void MainWindow::Command3_Click() {
         initial = NativePath(QDir::homePath());
     }
     const std::string picked = PickFolder(this, "Select the folder to start with", initial);
-    if (!picked.empty()) Text1->setText(DisplayPath(picked));
+    if (!picked.empty()) folderBox_->setText(DisplayPath(picked));
 }
 
-void MainWindow::Command4_Click() {
+void MainWindow::ViewLogClicked() {
     // Before the first run there is no log to open.
     if (KindAt(logPath_) != EntryKind::File) return;
     OpenLog(this, logPath_);
@@ -341,8 +344,8 @@ void MainWindow::StartRun() {
     // Remembered now, so that the choices outlive a run that is killed.
     StoreChoices();
     ShowErrors(false);
-    Label2->clear();
-    Label2->setToolTip({});
+    statusLine_->clear();
+    statusLine_->setToolTip({});
     ShowProgress(0, 0);
     SetRunning(true);
     run_->Start(OptionsFromControls(), &id3v2Object_);
@@ -351,8 +354,8 @@ void MainWindow::StartRun() {
 void MainWindow::StartUndo(const std::string& folder) {
     StoreChoices();
     ShowErrors(false);
-    Label2->clear();
-    Label2->setToolTip({});
+    statusLine_->clear();
+    statusLine_->setToolTip({});
     ShowProgress(0, 0);
     undoing_ = true;
     SetRunning(true, false);
@@ -382,7 +385,7 @@ void MainWindow::OnRunFinished() {
             for (const LoggedError& entry : outcome.Errors) {
                 const QString line =
                     DisplayPath(entry.Text) + ": " + QString::fromStdString(entry.Message);
-                auto* item = new QListWidgetItem(line, ErrorList);
+                auto* item = new QListWidgetItem(line, errorList_);
                 item->setToolTip(line);
             }
             ShowErrors(true);
@@ -395,62 +398,64 @@ void MainWindow::OnRunFinished() {
 void MainWindow::ShowSummary(const QString& text, const QString& details) {
     // The status line has room for one line: a longer summary (a large undo
     // record named after the counts) ends in "...", and the tooltip tells all.
-    Label2->setText(Label2->fontMetrics().elidedText(text, Qt::ElideRight, Label2->width()));
-    Label2->setToolTip(details.isEmpty() ? text : details);
+    statusLine_->setText(
+        statusLine_->fontMetrics().elidedText(text, Qt::ElideRight, statusLine_->width()));
+    statusLine_->setToolTip(details.isEmpty() ? text : details);
 }
 
 void MainWindow::SetRunning(bool on, bool stoppable) {
     for (QWidget* control :
-         std::initializer_list<QWidget*>{Text1, Command3, Option1[0], Option1[1], Check1, Check2}) {
+         std::initializer_list<QWidget*>{folderBox_, pickFolderButton_, id3v1Button_, id3v2Button_,
+                                         recursiveBox_, albumFromFolderBox_}) {
         control->setEnabled(!on);
     }
-    Check3->setEnabled(!on && Check2->isChecked());
-    UndoAction->setEnabled(!on);
-    Command1->setText(on && stoppable ? StopCaption : StartCaption);
-    Command1->setEnabled(!on || stoppable);
+    topLevelPlaylistsBox_->setEnabled(!on && albumFromFolderBox_->isChecked());
+    undoAction_->setEnabled(!on);
+    startButton_->setText(on && stoppable ? StopCaption : StartCaption);
+    startButton_->setEnabled(!on || stoppable);
 }
 
 void MainWindow::ShowErrors(bool on) {
-    if (!on) ErrorList->clear();
-    Label3->setVisible(on);
-    ErrorList->setVisible(on);
+    if (!on) errorList_->clear();
+    errorListLabel_->setVisible(on);
+    errorList_->setVisible(on);
     setFixedSize(on ? withErrorsSize_ : compactSize_);
 }
 
 void MainWindow::ApplyChoices(const WindowChoices& choices) {
-    Text1->setText(DisplayPath(choices.LastDir));
-    Option1[choices.Tag == TagVersion::Id3v2 ? 1 : 0]->setChecked(true);
-    Check1->setChecked(choices.Recursive);
-    Check2->setChecked(choices.AlbumFromFolder);
-    Check3->setChecked(choices.TopLevelPls);
-    Check2_Click();
+    folderBox_->setText(DisplayPath(choices.LastDir));
+    (choices.Tag == TagVersion::Id3v2 ? id3v2Button_ : id3v1Button_)->setChecked(true);
+    recursiveBox_->setChecked(choices.Recursive);
+    albumFromFolderBox_->setChecked(choices.AlbumFromFolder);
+    topLevelPlaylistsBox_->setChecked(choices.PlaylistPerTopFolder);
+    AlbumFromFolderToggled();
 }
 
 WindowChoices MainWindow::ChoicesFromControls() const {
     WindowChoices choices;
     choices.LastDir = FolderText(false);
-    choices.Tag = Option1[1]->isChecked() ? TagVersion::Id3v2 : TagVersion::Id3v1;
-    choices.Recursive = Check1->isChecked();
-    choices.AlbumFromFolder = Check2->isChecked();
-    choices.TopLevelPls = Check3->isChecked();
+    choices.Tag = id3v2Button_->isChecked() ? TagVersion::Id3v2 : TagVersion::Id3v1;
+    choices.Recursive = recursiveBox_->isChecked();
+    choices.AlbumFromFolder = albumFromFolderBox_->isChecked();
+    choices.PlaylistPerTopFolder = topLevelPlaylistsBox_->isChecked();
     return choices;
 }
 
 RunOptions MainWindow::OptionsFromControls() const {
     RunOptions options;
     options.StartFolder = FolderText(true);
-    options.Recursive = Check1->isChecked();
-    options.AlbumFromFolder = Check2->isChecked();
-    options.TopLevelPls = Check3->isChecked();
-    options.TagVersion = Option1[0]->isChecked()   ? TagVersion::Id3v1
-                         : Option1[1]->isChecked() ? TagVersion::Id3v2
-                                                   : TagVersion::None;
+    options.Recursive = recursiveBox_->isChecked();
+    options.AlbumFromFolder = albumFromFolderBox_->isChecked();
+    options.PlaylistPerTopFolder = topLevelPlaylistsBox_->isChecked();
+    options.TagVersion = id3v1Button_->isChecked()   ? TagVersion::Id3v1
+                         : id3v2Button_->isChecked() ? TagVersion::Id3v2
+                                                     : TagVersion::None;
     options.LogPath = logPath_;
     return options;
 }
 
 std::string MainWindow::FolderText(bool expandHome) const {
-    const QString text = Text1->text();
+    const QString text = folderBox_->text();
     // "~" at the start stands for the home folder, as in a shell; what is
     // remembered is the text as typed.
     if (expandHome && (text == "~" || text.startsWith("~/"))) {
@@ -459,12 +464,14 @@ std::string MainWindow::FolderText(bool expandHome) const {
     return NativePath(text);
 }
 
-void MainWindow::StoreChoices() const { StoreWindowChoices(ChoicesFromControls(), settingsFolder_); }
+void MainWindow::StoreChoices() const {
+    StoreWindowChoices(ChoicesFromControls(), settingsFolder_);
+}
 
-void MainWindow::PlaceShape1() {
-    const int width = Picture1Inside->width();
-    Shape1->setGeometry(static_cast<int>(std::lround(shape1Left_ * width / 100.0)), 0, width,
-                        Picture1Inside->height());
+void MainWindow::PlaceProgressFill() {
+    const int width = progressArea_->width();
+    progressFill_->setGeometry(static_cast<int>(std::lround(progressFillLeft_ * width / 100.0)), 0,
+                               width, progressArea_->height());
 }
 
 }  // namespace korvalin

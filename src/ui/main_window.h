@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,7 +54,7 @@ class MainWindow final : public QWidget {
     // The settings file lies in `settingsFolder`; each run appends to the log
     // at `logPath` and keeps what undoes it beside that log.
     explicit MainWindow(std::string settingsFolder = SettingsFolder(),
-                     std::string logPath = LogFilePath(), QWidget* parent = nullptr);
+                        std::string logPath = LogFilePath(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Moves the progress bar's fill to the place `current` of a list whose
@@ -79,10 +78,10 @@ class MainWindow final : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void Check2_Click();
-    void Command1_Click();
-    void Command3_Click();
-    void Command4_Click();
+    void AlbumFromFolderToggled();
+    void StartClicked();
+    void PickFolderClicked();
+    void ViewLogClicked();
     void AskAndUndo();
 
     void StartRun();
@@ -99,29 +98,30 @@ class MainWindow final : public QWidget {
     // The folder box's path; with `expandHome`, a leading "~" is the home folder.
     std::string FolderText(bool expandHome) const;
     void StoreChoices() const;
-    void PlaceShape1();
+    void PlaceProgressFill();
 
     std::string settingsFolder_;
     std::string logPath_;
 
-    QLabel* Label1;
-    QLineEdit* Text1;
-    QPushButton* Command3;
-    std::array<QRadioButton*, 2> Option1;
-    QButtonGroup* Option1Group;
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QCheckBox* Check3;
-    QFrame* Picture1;
-    QWidget* Picture1Inside;  // the frame's inner area, which clips the fill
-    QWidget* Shape1;
-    QLabel* Label2;
-    QPushButton* Command4;
-    QPushButton* Command1;
-    QPushButton* Command2;
-    QLabel* Label3;          // the caption of the error list
-    QListWidget* ErrorList;  // the error entries of the last run
-    QAction* UndoAction;     // in the window's context menu
+    QLabel* folderLabel_;
+    QLineEdit* folderBox_;
+    QPushButton* pickFolderButton_;
+    QRadioButton* id3v1Button_;
+    QRadioButton* id3v2Button_;
+    QButtonGroup* tagButtons_;  // makes the two tag choices exclusive
+    QCheckBox* recursiveBox_;
+    QCheckBox* albumFromFolderBox_;
+    QCheckBox* topLevelPlaylistsBox_;
+    QFrame* progressBar_;
+    QWidget* progressArea_;  // the bar's inner area, which clips the fill
+    QWidget* progressFill_;
+    QLabel* statusLine_;
+    QPushButton* viewLogButton_;
+    QPushButton* startButton_;
+    QPushButton* closeButton_;
+    QLabel* errorListLabel_;  // the caption of the error list
+    QListWidget* errorList_;  // the error entries of the last run
+    QAction* undoAction_;     // in the window's context menu
 
     QSize compactSize_;     // the window without the error list
     QSize withErrorsSize_;  // and with it
@@ -133,7 +133,7 @@ class MainWindow final : public QWidget {
     // After the writer: a run going on when the window goes ends before it.
     std::unique_ptr<RunThread> run_;
 
-    double shape1Left_ = -100.0;  // in hundredths of the bar
+    double progressFillLeft_ = -100.0;  // in hundredths of the bar
     bool closeAfterRun_ = false;
     bool busy_ = false;
     bool undoing_ = false;                // the work going on is an undo

@@ -60,7 +60,6 @@ int RunWindow(int argc, char** argv) {
     // The desktop finds the program's entry and icon by these.
     QGuiApplication::setDesktopFileName("org.example.korvalin");
     QApplication::setWindowIcon(QIcon::fromTheme("korvalin"));
-    const Hooks previous = InstallHooks(WindowHooks());
     int status = 0;
     {
         MainWindow window;
@@ -70,7 +69,6 @@ int RunWindow(int argc, char** argv) {
         window.show();
         status = app.exec();
     }
-    InstallHooks(previous);
     return status;
 }
 

@@ -1,7 +1,8 @@
 #include "ui/window_settings.h"
 
-#include "settings/settings_store.h"
 #include "base/text.h"
+#include "settings/settings_store.h"
+#include "ui/window_main.h"
 
 namespace korvalin {
 
@@ -14,8 +15,9 @@ bool ReadFlag(const char* key, bool defaultValue, const std::string& folder) {
     return defaultValue;
 }
 
-void WriteFlag(const char* key, bool value, const std::string& folder) {
-    WriteIniValue(key, value ? "1" : "0", "", folder);
+void WriteFlag(const char* key, bool value, const MessageFunction& showMessage,
+               const std::string& folder) {
+    WriteIniValue(key, value ? "1" : "0", showMessage, "", folder);
 }
 
 }  // namespace
@@ -27,17 +29,19 @@ WindowChoices LoadWindowChoices(const std::string& settingsFolder) {
     if (tag == "id3v2") choices.Tag = TagVersion::Id3v2;
     choices.Recursive = ReadFlag("Recursive", choices.Recursive, settingsFolder);
     choices.AlbumFromFolder = ReadFlag("AlbumFromFolder", choices.AlbumFromFolder, settingsFolder);
-    choices.TopLevelPls = ReadFlag("TopLevelPls", choices.TopLevelPls, settingsFolder);
+    choices.PlaylistPerTopFolder = ReadFlag("TopLevelPls", choices.PlaylistPerTopFolder, settingsFolder);
     return choices;
 }
 
 void StoreWindowChoices(const WindowChoices& choices, const std::string& settingsFolder) {
-    WriteIniValue("LastDir", choices.LastDir, "", settingsFolder);
-    WriteIniValue("TagVersion", choices.Tag == TagVersion::Id3v2 ? "id3v2" : "id3v1", "",
-                  settingsFolder);
-    WriteFlag("Recursive", choices.Recursive, settingsFolder);
-    WriteFlag("AlbumFromFolder", choices.AlbumFromFolder, settingsFolder);
-    WriteFlag("TopLevelPls", choices.TopLevelPls, settingsFolder);
+    // A value that cannot be stored is told in the window's own message box.
+    const MessageFunction showMessage = WindowHooks().MessageBox;
+    WriteIniValue("LastDir", choices.LastDir, showMessage, "", settingsFolder);
+    WriteIniValue("TagVersion", choices.Tag == TagVersion::Id3v2 ? "id3v2" : "id3v1", showMessage,
+                  "", settingsFolder);
+    WriteFlag("Recursive", choices.Recursive, showMessage, settingsFolder);
+    WriteFlag("AlbumFromFolder", choices.AlbumFromFolder, showMessage, settingsFolder);
+    WriteFlag("TopLevelPls", choices.PlaylistPerTopFolder, showMessage, settingsFolder);
 }
 
 }  // namespace korvalin

@@ -16,7 +16,7 @@ struct WindowChoices {
     TagVersion Tag = TagVersion::Id3v1;
     bool Recursive = true;
     bool AlbumFromFolder = true;
-    bool TopLevelPls = true;
+    bool PlaylistPerTopFolder = true;
 };
 
 WindowChoices LoadWindowChoices(const std::string& settingsFolder);

@@ -41,7 +41,9 @@ TEST(WithTrailingSeparator, TrimsAndEndsWithExactlyOneSeparator) {
     }
 }
 
-TEST(WithTrailingSeparator, DefaultsToThePosixStyle) { EXPECT_EQ(WithTrailingSeparator("/music"), "/music/"); }
+TEST(WithTrailingSeparator, DefaultsToThePosixStyle) {
+    EXPECT_EQ(WithTrailingSeparator("/music"), "/music/");
+}
 
 TEST(WithoutTrailingSeparator, RemovesOneSeparatorFromTextsLongerThanARoot) {
     const std::vector<StyleCase> cases = {
@@ -76,7 +78,7 @@ struct SplitPathCase {
     PathStyle style;
     std::string path;
     int part;
-    bool noTrailingBackslash;
+    bool withoutTrailingSeparator;
     std::string expected;
 };
 
@@ -169,9 +171,9 @@ TEST(SplitPath, TakesPathsApartInBothStyles) {
         {PosixStyle, "/music/\xFF\xFE/caf\xE9.mp3", PathBaseName, true, "caf\xE9"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SplitPath(c.path, c.part, c.noTrailingBackslash, c.style), c.expected)
+        EXPECT_EQ(SplitPath(c.path, c.part, c.withoutTrailingSeparator, c.style), c.expected)
             << StyleName(c.style) << " style, path \"" << c.path << "\", part " << c.part
-            << ", NoTrailingBackslash " << c.noTrailingBackslash;
+            << ", withoutTrailingSeparator " << c.withoutTrailingSeparator;
     }
 }
 
@@ -350,6 +352,20 @@ TEST(SplitFolderAndName, SplitsAtTheLastSeparatorKeepingBlanks) {
         const FolderAndName parts = SplitFolderAndName(path);
         EXPECT_EQ(parts.Folder, folder) << path;
         EXPECT_EQ(parts.Name, name) << path;
+    }
+}
+
+TEST(JoinPath, PutsExactlyOneSlashBetweenFolderAndName) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"/music", "a.mp3", "/music/a.mp3"},
+        {"/", "a.mp3", "/a.mp3"},
+        {"", "a.mp3", "/a.mp3"},
+        {"/music/", "a.mp3", "/music/a.mp3"},
+        {"/music ", " a.mp3", "/music / a.mp3"},
+    };
+    for (const auto& [folder, name, expected] : cases) {
+        EXPECT_EQ(JoinPath(folder, name), expected)
+            << "\"" << folder << "\" and \"" << name << "\"";
     }
 }
 

@@ -57,7 +57,7 @@ class PlaylistCommand : public testing::Test {
     }
     std::vector<std::string> Trashed() const { return NamesIn(trashHome_ / "data/Trash/files"); }
 
-    TempDir dir;
+    TempDir dir_;
 
   private:
     test::KorvalinBinary korvalin_;
@@ -65,7 +65,7 @@ class PlaylistCommand : public testing::Test {
 };
 
 TEST_F(PlaylistCommand, MakeListsTheMatchingFilesFolderByFolderInNameOrder) {
-    const std::string rock = dir / "Rock";
+    const std::string rock = dir_ / "Rock";
     for (const char* name : {"b.mp3", "A.MP3", "z.mp3", "Sub/a.mp3", "Sub/Deeper/x.mp3",
                              "Two/y.mp3", "notes.txt", ".hidden.mp3"}) {
         WriteBytes(rock + "/" + name, "audio");
@@ -93,8 +93,8 @@ TEST_F(PlaylistCommand, MakeListsTheMatchingFilesFolderByFolderInNameOrder) {
 }
 
 TEST_F(PlaylistCommand, MakeSplitsAndMovesOnlyTheOldNumberedPlaylistsToTheTrash) {
-    const std::string music = dir / "music";
-    const std::string out = dir / "lists";
+    const std::string music = dir_ / "music";
+    const std::string out = dir_ / "lists";
     for (int i = 1; i <= 5; ++i) WriteBytes(music + "/" + std::to_string(i) + ".mp3", "audio");
     for (const char* old :
          {"Mix01.m3u", "Mix7.m3u", "Mix.m3u", "MixOld.m3u", "Mix26-03-05_1_1.m3u"}) {
@@ -115,13 +115,13 @@ TEST_F(PlaylistCommand, MakeSplitsAndMovesOnlyTheOldNumberedPlaylistsToTheTrash)
 }
 
 TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
-    const std::string music = dir / "music";
+    const std::string music = dir_ / "music";
     std::vector<std::string> files;
     for (int i = 10; i < 50; ++i) {
         files.push_back(music + "/" + std::to_string(i) + ".mp3");
         WriteBytes(files.back(), "audio");
     }
-    const std::string out = dir / "new/lists";
+    const std::string out = dir_ / "new/lists";
     const ProgramResult result =
         Run({"playlist", "make", music, "--shuffle", "--max-entries", "15", "--out", out});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
@@ -139,7 +139,7 @@ TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
 }
 
 TEST_F(PlaylistCommand, MakeDatedKeepsEachRunOfTheDay) {
-    const std::string music = dir / "music";
+    const std::string music = dir_ / "music";
     WriteBytes(music + "/a.mp3", "audio");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -157,14 +157,14 @@ TEST_F(PlaylistCommand, MakeDatedKeepsEachRunOfTheDay) {
 }
 
 TEST_F(PlaylistCommand, MakeRefusesBadRequestsWithoutTouchingAnything) {
-    const std::string music = dir / "music";
+    const std::string music = dir_ / "music";
     WriteBytes(music + "/a.mp3", "audio");
     WriteBytes(music + "/Mix01.m3u", "old");
     const struct {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{dir / "missing"}, "korvalin: no such folder: " + (dir / "missing")},
+        {{dir_ / "missing"}, "korvalin: no such folder: " + (dir_ / "missing")},
         {{music + "/a.mp3"}, "korvalin: no such folder: " + music + "/a.mp3"},
         {{music, "--name", "a/b"}, "korvalin: --name a/b: a playlist name cannot hold a \"/\""},
         {{music, "--name", " "}, "korvalin: --name  : a playlist name cannot be blank"},
@@ -190,9 +190,9 @@ TEST_F(PlaylistCommand, MakeRefusesBadRequestsWithoutTouchingAnything) {
 }
 
 TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
-    const std::string music = dir / "music";
+    const std::string music = dir_ / "music";
     WriteBytes(music + "/a.mp3", "audio");
-    const std::string elsewhere = dir / "elsewhere.txt";
+    const std::string elsewhere = dir_ / "elsewhere.txt";
     WriteBytes(elsewhere, "not a playlist");
     fs::create_symlink(elsewhere, music + "/Linked.m3u");
 
@@ -211,11 +211,11 @@ TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
 }
 
 TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
-    const std::string music = dir / "music";
+    const std::string music = dir_ / "music";
     WriteBytes(music + "/a.mp3", "audio");
     WriteBytes(music + "/b.mp3", "audio");
     fs::create_directory(music + "/Sub");
-    const std::string playlist = dir / "lists/mix.m3u";
+    const std::string playlist = dir_ / "lists/mix.m3u";
     // LF and CR LF mixed, as hand-edited playlists are.
     const std::string original =
         "#EXTM3U\r\n#EXTINF:10,Kept\r\n../music/a.mp3\n"
@@ -251,14 +251,14 @@ TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
 }
 
 TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne) {
-    const std::string real = dir / "real.m3u";
+    const std::string real = dir_ / "real.m3u";
     WriteBytes(real, "gone.mp3\r\n");
-    const std::string link = dir / "link.m3u";
+    const std::string link = dir_ / "link.m3u";
     fs::create_symlink(real, link);
 
-    const ProgramResult result = Run({"playlist", "check", dir / "missing.m3u", link});
+    const ProgramResult result = Run({"playlist", "check", dir_ / "missing.m3u", link});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir / "missing.m3u") +
+    EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir_ / "missing.m3u") +
                               ": No such file or directory\n");
     EXPECT_EQ(result.Out, link + ": removed gone.mp3\n" + link + ": 1 of 1 entry removed\n");
     EXPECT_TRUE(fs::is_symlink(link));
@@ -267,9 +267,9 @@ TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne
 
 TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
     for (const char* name : {"b.mp3", "a.mp3", "c.OGG", "notes.txt", "Sub/d.mp3"}) {
-        WriteBytes(dir / "music/Rock/" + name, "audio");
+        WriteBytes(dir_ / "music/Rock/" + name, "audio");
     }
-    const std::string lists = dir / "lists";
+    const std::string lists = dir_ / "lists";
     // Joined as text: ".." is left for the file system to take, links and all.
     const std::string rock = lists + "/../music/Rock";
     WriteBytes(lists + "/mix.m3u", "x.mp3\r\n/elsewhere/y.ogg\r\nz.txt\r\n");
@@ -309,7 +309,7 @@ TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
 }
 
 TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
-    const std::string playlist = dir / "plain.m3u";
+    const std::string playlist = dir_ / "plain.m3u";
     WriteBytes(playlist, "a.mp3\n");
     const ino_t before = InodeOf(playlist);
     const ProgramResult plain = Run({"playlist", "expand", playlist});
@@ -319,7 +319,7 @@ TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
     EXPECT_EQ(ReadBytes(playlist), "a.mp3\n");
 
     for (const std::vector<std::string>& refused :
-         {std::vector<std::string>{dir / "missing.m3u"}, {playlist, "--types", " , "}}) {
+         {std::vector<std::string>{dir_ / "missing.m3u"}, {playlist, "--types", " , "}}) {
         std::vector<std::string> arguments = {"playlist", "expand"};
         arguments.insert(arguments.end(), refused.begin(), refused.end());
         EXPECT_EQ(Run(arguments).ExitCode, 2) << refused.back();
@@ -327,13 +327,13 @@ TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
 }
 
 TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
-    const std::string from = dir / "from";
-    const std::string to = dir / "to";
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
     WriteBytes(from + "/Mix01.m3u", "one\r\n");
     WriteBytes(from + "/Mix02.m3u", "two\r\n");
     WriteBytes(from + "/Mix.m3u", "unnumbered\r\n");
     WriteBytes(from + "/MixOld.m3u", "old\r\n");
-    const std::string secret = dir / "secret";
+    const std::string secret = dir_ / "secret";
     WriteBytes(secret, "not to be copied");
     fs::create_symlink(secret, from + "/Mix03.m3u");
     WriteBytes(to + "/Mix07.m3u", "stale\r\n");
@@ -350,17 +350,17 @@ TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
 }
 
 TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
-    const std::string from = dir / "from";
-    const std::string to = dir / "to";
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
     WriteBytes(from + "/Mix1.m3u", "one\r\n");
     WriteBytes(to + "/Max1.m3u", "keep\r\n");
-    const std::string alias = dir / "alias";
+    const std::string alias = dir_ / "alias";
     fs::create_directory_symlink(from, alias);
     const struct {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"Mix", dir / "missing", to}, "korvalin: no such folder: " + (dir / "missing")},
+        {{"Mix", dir_ / "missing", to}, "korvalin: no such folder: " + (dir_ / "missing")},
         {{"Mix", from, alias}, "korvalin: " + from + " and " + alias + " are the same folder"},
         {{"Max", from, to}, "korvalin: " + from + " holds no numbered playlist of Max"},
         {{"", from, to}, "korvalin: NAME : a playlist name cannot be blank"},
@@ -379,13 +379,13 @@ TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
 }
 
 TEST_F(PlaylistCommand, WhatIsPrintedHasItsControlsEscaped) {
-    const std::string music = dir / "Bad\x1b[2J";
+    const std::string music = dir_ / "Bad\x1b[2J";
     WriteBytes(music + "/a.mp3", "audio");
-    const std::string shown = dir / "Bad\\e[2J";
+    const std::string shown = dir_ / "Bad\\e[2J";
     const ProgramResult make = Run({"playlist", "make", music});
     EXPECT_EQ(make.Out, shown + "/Bad\\e[2J.m3u\n1 file in 1 playlist\n");
 
-    const std::string playlist = dir / "list.m3u";
+    const std::string playlist = dir_ / "list.m3u";
     WriteBytes(playlist, "gone\x07.mp3\r\n");
     const ProgramResult check = Run({"playlist", "check", playlist});
     EXPECT_EQ(check.Out,

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/path_functions.h"
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "platform/hooks.h"
-#include "base/path_functions.h"
 #include "settings/private_profile.h"
 #include "settings/settings_store.h"
-#include "base/text.h"
 
 namespace {
 
@@ -25,6 +25,11 @@ using fuzz::Require;
 constexpr const char* FileName = "fuzz.ini";
 // A default that no value line can give back: it holds a line break.
 constexpr const char* Missing = "(missing)\n";
+
+// Every write goes to a folder of our own; a failure there is a fault.
+void NoMessage(const std::string& text, const std::string& /*title*/, MessageIcon /*icon*/) {
+    Require(false, "message box: " + text);
+}
 
 bool Holds(std::string_view text, std::string_view bytes) {
     return text.find_first_of(bytes) != std::string_view::npos;
@@ -59,7 +64,7 @@ void CheckExtendedWrite(const fuzz::FuzzFolder& folder, const std::string& conte
                         const std::string& key, const std::string& value,
                         const std::string& section) {
     const std::string path = folder.File(FileName);
-    WriteIniValue(key, value, section, folder.Path(), FileName);
+    WriteIniValue(key, value, NoMessage, section, folder.Path(), FileName);
     const std::string written = fuzz::ReadFileBytes(path);
     Require(written.ends_with("\r\n"), "a rewritten settings file does not end with CR LF");
 
@@ -89,7 +94,7 @@ void CheckExtendedWrite(const fuzz::FuzzFolder& folder, const std::string& conte
 
 void CheckOrdinaryWrite(const fuzz::FuzzFolder& folder, const std::string& key,
                         const std::string& value, const std::string& section) {
-    WriteIniValue(key, value, section, folder.Path(), FileName);
+    WriteIniValue(key, value, NoMessage, section, folder.Path(), FileName);
     const bool readable = !Holds(key, "=\n") && !Holds(value, "\n") && !Holds(section, "\n");
     if (!readable) return;
     Require(ReadIniValue(key, Missing, section, folder.Path(), FileName) ==
@@ -98,15 +103,6 @@ void CheckOrdinaryWrite(const fuzz::FuzzFolder& folder, const std::string& key,
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every write goes to a folder of our own; a failure there is a fault.
-    InstallHooks({[](const std::string& text, const std::string&, MessageIcon) {
-                      Require(false, "message box: " + text);
-                  },
-                  {}});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::MaxInputSize) return -1;

@@ -1,5 +1,5 @@
-// The playlist reader on a file that holds any bytes: LoadPls, and through it
-// AtEndOfFile and ReadTextLine.
+// The playlist reader on a file that holds any bytes: PlaylistBuilder::Load,
+// and through it AtEndOfFile and ReadTextLine.
 //
 // Input: the playlist file's content.
 
@@ -20,12 +20,6 @@ using fuzz::Require;
 bool IsComment(const std::string& line) {
     const std::size_t first = line.find_first_not_of(' ');
     return first != std::string::npos && line[first] == '#';
-}
-
-std::vector<std::string> Entries(const PlaylistBuilder& playlist) {
-    std::vector<std::string> entries(static_cast<std::size_t>(playlist.GetFilesCount()));
-    playlist.GetAllFiles(entries);
-    return entries;
 }
 
 }  // namespace
@@ -52,26 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     PlaylistBuilder playlist;
-    playlist.AddFile("left over from before");
-    playlist.LoadPls(path, false);
-    const std::vector<std::string> loaded = Entries(playlist);
-    Require(loaded == expected, "LoadPls did not give the file's lines less its comments");
+    playlist.Add("left over from before");
+    playlist.Load(path, false);
+    const std::vector<std::string> loaded = playlist.Entries();
+    Require(loaded == expected, "Load did not give the file's lines less its comments");
 
-    playlist.LoadPls(path, true);
+    playlist.Load(path, true);
     std::vector<std::string> twice = expected;
     twice.insert(twice.end(), expected.begin(), expected.end());
-    Require(Entries(playlist) == twice, "LoadPls with append did not add behind the entries");
+    Require(playlist.Entries() == twice, "Load with append did not add behind the entries");
 
     // A playlist that Save writes from the entries reads back one for one.
     PlaylistBuilder written;
-    for (const std::string& entry : loaded) written.AddFile(entry);
-    written.PlsPath(folder.Path());
-    written.PlsPrefix("saved");
-    written.NoSplits(true);
+    for (const std::string& entry : loaded) written.Add(entry);
+    written.Folder(folder.Path());
+    written.Prefix("saved");
+    written.SinglePlaylist(true);
     written.Save();
-    Require(written.GetLastLeftOutEntries().empty(), "Save left out an entry without line breaks");
+    Require(written.LeftOutEntries().empty(), "Save left out an entry without line breaks");
     PlaylistBuilder reread;
-    reread.LoadPls(folder.File("saved.m3u"), false);
-    Require(Entries(reread) == loaded, "a saved playlist did not read back as it was written");
+    reread.Load(folder.File("saved.m3u"), false);
+    Require(reread.Entries() == loaded, "a saved playlist did not read back as it was written");
     return 0;
 }

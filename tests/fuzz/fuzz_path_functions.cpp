@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "base/path_functions.h"
 #include "base/text.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void CheckSplitPath(std::string_view path, PathStyle style) {
     // The trailing-separator rule removes at most the one separator.
     const std::string folderShort = SplitPath(path, PathFolder, true, style);
     Require(folderShort == folder || (folderShort + separator == folder && !folderShort.empty()),
-            "SplitPath: NoTrailingBackslash changed more than the last separator");
+            "SplitPath: withoutTrailingSeparator changed more than the last separator");
 }
 
 void CheckSameText(std::string_view a, std::string_view b) {

@@ -17,7 +17,7 @@ targets=(
   fuzz_extended_settings
   fuzz_load_pls
   fuzz_path_functions
-  fuzz_update_file_tag
+  fuzz_name_rule
   fuzz_id3v2_fast_path
 )
 

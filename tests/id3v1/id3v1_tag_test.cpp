@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "id3v1/raw_tag.h"
 #include "base/error.h"
+#include "id3v1/raw_tag.h"
 #include "support/temp_dir.h"
+#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
@@ -34,33 +35,6 @@ std::string Repeat(std::string_view piece, int times) {
 std::string LastBlock(const std::string& bytes) {
     return bytes.size() < 128 ? std::string() : bytes.substr(bytes.size() - 128);
 }
-
-// Root may open any file for writing, so read-only cases run with the rights
-// of the user "nobody" while this is alive. Without root the file modes alone
-// do the job.
-class AsUnprivilegedUser {
-  public:
-    AsUnprivilegedUser() {
-        if (::geteuid() != 0) return;
-        switched_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-        ok_ = switched_;
-        if (!switched_) Restore();
-    }
-    ~AsUnprivilegedUser() {
-        if (switched_) Restore();
-    }
-    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
-    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
-    bool Ok() const { return ok_; }
-
-  private:
-    static void Restore() {
-        [[maybe_unused]] const int user = ::seteuid(0);
-        [[maybe_unused]] const int group = ::setegid(0);
-    }
-    bool switched_ = false;
-    bool ok_ = true;
-};
 
 // While alive, no file of this process may grow beyond `bytes`: a write past
 // the limit fails with EFBIG or is cut short at it, as on a full disk.
@@ -234,7 +208,6 @@ TEST_F(Id3v1TagTest, BindingReadsTheTagAtOnce) {
     ExpectFields(tag, "Old Song", "Old Artist", "Old Album", 1987, "Old Comment", 0, 17);
     EXPECT_EQ(tag.GenreName(), "Rock");
 }
-
 
 TEST_F(Id3v1TagTest, ReadGivesWhatTheFileHoldsNotWhatWasSetOrHeldBefore) {
     const std::string path = MakeFile("tagged.mp3", AudioLike(1000) + Bytes(oldTag_));
@@ -480,8 +453,9 @@ TEST_F(Id3v1TagTest, ReadOnlyFileIsReadButNeverWritten) {
     Id3v1Tag tag;
     Id3v1Tag unreadable;
     {
-        AsUnprivilegedUser user;
-        if (!user.Ok()) GTEST_SKIP() << "cannot drop root rights to make a file read-only";
+        // Root may open any file for writing.
+        const test::WithoutRootRights user;
+        if (!user.Active()) GTEST_SKIP() << "cannot drop root rights to make a file read-only";
         tag.FileName(path);
         unreadable.FileName(secret);
     }

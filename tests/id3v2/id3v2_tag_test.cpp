@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "id3v2/id3v2_files.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "id3v2/id3v2_files.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
+#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
@@ -414,26 +415,6 @@ TEST(Id3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
         << "nothing created";
 }
 
-// Takes root's rights away for as long as it lives (root ignores permission bits).
-class WithoutRootRights {
-  public:
-    WithoutRootRights() {
-        if (::geteuid() == 0) dropped_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-    }
-    ~WithoutRootRights() {
-        if (dropped_) {
-            [[maybe_unused]] const int user = ::seteuid(0);
-            [[maybe_unused]] const int group = ::setegid(0);
-        }
-    }
-    WithoutRootRights(const WithoutRootRights&) = delete;
-    WithoutRootRights& operator=(const WithoutRootRights&) = delete;
-    bool Active() const { return ::geteuid() != 0; }
-
-  private:
-    bool dropped_ = false;
-};
-
 TEST(Id3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
@@ -442,7 +423,7 @@ TEST(Id3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const std::string bytes = ReadBytes(path);
 
-    WithoutRootRights unprivileged;
+    const test::WithoutRootRights unprivileged;
     if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
     Id3v2Tag tag;
     tag.FileName(path);
@@ -464,7 +445,7 @@ TEST(Id3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
 
-    WithoutRootRights unprivileged;
+    const test::WithoutRootRights unprivileged;
     if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
     EXPECT_EQ(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album}), Id3v2Tag::Saved::Written)
         << "in place";

@@ -140,10 +140,10 @@ TEST(FolderIsWritable, ReadOnlyFolderIsNotWritable) {
     EXPECT_TRUE(NamesIn(dir / "open").empty());
 }
 
-TEST(MakeTempFileName, CreatesANewEmptyFileWithAUniqueName) {
+TEST(CreateTempFile, CreatesANewEmptyFileWithAUniqueName) {
     TempDir dir;
-    const std::string first = MakeTempFileName("tst", dir.Path());
-    const std::string second = MakeTempFileName("tst", dir.Path() + "/");
+    const std::string first = CreateTempFile("tst", dir.Path());
+    const std::string second = CreateTempFile("tst", dir.Path() + "/");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
@@ -156,17 +156,17 @@ TEST(MakeTempFileName, CreatesANewEmptyFileWithAUniqueName) {
     }
 }
 
-TEST(MakeTempFileName, WithoutAFolderUsesTheSystemTemporaryFolder) {
-    const std::string name = MakeTempFileName("kvt");
+TEST(CreateTempFile, WithoutAFolderUsesTheSystemTemporaryFolder) {
+    const std::string name = CreateTempFile("kvt");
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(fs::path(name).parent_path(), fs::temp_directory_path());
     EXPECT_TRUE(fs::is_regular_file(name));
     fs::remove(name);
 }
 
-TEST(MakeTempFileName, NoFolderToCreateInGivesEmptyText) {
+TEST(CreateTempFile, NoFolderToCreateInGivesEmptyText) {
     TempDir dir;
-    EXPECT_EQ(MakeTempFileName("tst", dir / "missing"), "");
+    EXPECT_EQ(CreateTempFile("tst", dir / "missing"), "");
 }
 
 // GIO reads the user's data folder once and keeps it, so the trash is pointed
@@ -234,20 +234,20 @@ TEST_F(Trash, DeleteFilesToTrashMovesEachFileIntoTheDesktopTrash) {
     EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
 }
 
-TEST_F(Trash, RecycleFilesReportsWhetherEveryFileWent) {
+TEST_F(Trash, MoveFilesToTrashReportsWhetherEveryFileWent) {
     TempDir dir;
     WriteBytes(dir / "a.m3u", "a");
     WriteBytes(dir / "b.m3u", "b");
     WriteBytes(dir / "c.m3u", "c");
     // One element may hold several NUL-separated paths.
-    EXPECT_EQ(RecycleFiles({(dir / "a.m3u") + '\0' + (dir / "b.m3u") + '\0' + '\0'}), 0);
+    EXPECT_EQ(MoveFilesToTrash({(dir / "a.m3u") + '\0' + (dir / "b.m3u") + '\0' + '\0'}), 0);
     EXPECT_FALSE(Exists(dir / "a.m3u"));
     EXPECT_FALSE(Exists(dir / "b.m3u"));
 
-    EXPECT_NE(RecycleFiles({dir / "missing.m3u", dir / "c.m3u"}), 0);
+    EXPECT_NE(MoveFilesToTrash({dir / "missing.m3u", dir / "c.m3u"}), 0);
     EXPECT_FALSE(Exists(dir / "c.m3u")) << "a failure does not stop the other files";
     EXPECT_TRUE(Exists(TrashFiles() + "/c.m3u"));
-    EXPECT_EQ(RecycleFiles({}), 0);
+    EXPECT_EQ(MoveFilesToTrash({}), 0);
 }
 
 }  // namespace

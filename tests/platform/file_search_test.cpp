@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/without_root_rights.h"
 
 namespace fs = std::filesystem;
 
@@ -304,26 +305,7 @@ TEST(SearchFiles, NamesThatAreNotUtf8ComeBackByteForByte) {
 }
 
 // Takes away the right of every user but the owner to enter and list a folder.
-// Root may still list it, so the search then runs as "nobody".
-class AsNobody {
-  public:
-    AsNobody() {
-        if (::geteuid() != 0) return;
-        dropped_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-        failed_ = !dropped_;
-    }
-    ~AsNobody() {
-        if (::geteuid() != 0 && ::seteuid(0) == 0) ::setegid(0);
-    }
-    AsNobody(const AsNobody&) = delete;
-    AsNobody& operator=(const AsNobody&) = delete;
-    bool Failed() const { return failed_; }
-
-  private:
-    bool dropped_ = false;
-    bool failed_ = false;
-};
-
+// Root may still list it, so the search then runs without root's rights.
 class UnreadableFolder : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -358,8 +340,8 @@ TEST_F(UnreadableFolder, IsReportedOnceAndTheSearchGoesOn) {
     std::vector<Report> reports;
     Paths found;
     {
-        AsNobody nobody;
-        if (nobody.Failed()) GTEST_SKIP() << "cannot drop root privileges (seteuid 65534)";
+        const test::WithoutRootRights nobody;
+        if (!nobody.Active()) GTEST_SKIP() << "cannot drop root privileges (seteuid 65534)";
         if (CannotMakeUnreadable()) GTEST_SKIP() << "this user can list a folder of mode 0700";
         found =
             Find(dir.Path(), allFiles, [&](const std::string& folder, const ErrorRecord& error) {
@@ -380,8 +362,8 @@ TEST_F(UnreadableFolder, WithoutAHandlerRaisesAfterTheSearchKeepingWhatWasFound)
     std::int64_t count = 0;
     std::optional<ErrorRecord> raised;
     {
-        AsNobody nobody;
-        if (nobody.Failed()) GTEST_SKIP() << "cannot drop root privileges (seteuid 65534)";
+        const test::WithoutRootRights nobody;
+        if (!nobody.Active()) GTEST_SKIP() << "cannot drop root privileges (seteuid 65534)";
         if (CannotMakeUnreadable()) GTEST_SKIP() << "this user can list a folder of mode 0700";
         try {
             SearchFiles(files, count, dir.Path(), true, false, "", "");

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "platform/hooks.h"
 
 namespace korvalin {
@@ -20,35 +21,24 @@ struct Message {
     MessageIcon icon;
 };
 
-// Installs hooks that record message boxes and count message-pump yields,
-// and puts the previous hooks back afterwards.
-class RndNoRepeatTest : public testing::Test {
+// Gives the draw hooks that record message boxes and count message-pump
+// yields.
+class NoRepeatDrawTest : public testing::Test {
   protected:
-    void SetUp() override {
+    Hooks Recording() {
         Hooks recording;
         recording.MessageBox = [this](const std::string& text, const std::string& title,
                                       MessageIcon icon) {
             messages_.push_back({text, title, icon});
         };
         recording.PumpMessages = [this] { ++pumps_; };
-        previous_ = InstallHooks(std::move(recording));
+        return recording;
     }
-    void TearDown() override { InstallHooks(std::move(previous_)); }
 
     std::vector<Message> messages_;
     int pumps_ = 0;
-    NoRepeatDraw rnd_;
-
-  private:
-    Hooks previous_;
+    NoRepeatDraw draw_{Recording()};
 };
-
-NumberArray Numbers(std::int32_t first, std::vector<std::int32_t> values) {
-    NumberArray numbers;
-    numbers.First = first;
-    numbers.Values = std::move(values);
-    return numbers;
-}
 
 std::vector<std::int32_t> Sorted(std::vector<std::int32_t> values) {
     std::sort(values.begin(), values.end());
@@ -61,96 +51,91 @@ std::vector<std::int32_t> Range(std::int32_t from, std::int32_t to) {
     return values;
 }
 
-TEST_F(RndNoRepeatTest, GivesDistinctNumbersFromTheRangeAtIndicesOneToQuantity) {
+TEST_F(NoRepeatDrawTest, GivesTheCountOfDistinctNumbersFromTheRange) {
     struct Case {
-        std::int32_t quantity, maximum, base, lowest, highest;
+        std::int32_t count, lowest, limit, smallest, largest;
     };
     const std::vector<Case> cases = {
-        {5, 6, 1, 1, 5},     // every number of 1 to 5
-        {3, 10, 4, 4, 9},    // the maximum is exclusive
-        {3, 4, -2, 0, 3},    // a negative base still draws from 0 up
-        {40, 41, 1, 1, 40},  // every number of 1 to 40
-        {2, 2, 0, 0, 1},     // a working array of only two shuffled indices
+        {5, 1, 6, 1, 5},     // every number of 1 to 5
+        {3, 4, 10, 4, 9},    // the limit is exclusive
+        {3, -2, 4, 0, 3},    // a negative lowest still draws from 0 up
+        {40, 1, 41, 1, 40},  // every number of 1 to 40
+        {2, 0, 2, 0, 1},     // a shuffle of only two numbers
     };
     for (const Case& c : cases) {
         for (int round = 0; round < 20; ++round) {
-            SCOPED_TRACE(testing::Message() << "(" << c.quantity << ", " << c.maximum << ", "
-                                            << c.base << ") round " << round);
-            NumberArray mixed;
-            ASSERT_TRUE(rnd_.DrawDistinct(c.quantity, c.maximum, mixed, c.base, false));
-            ASSERT_EQ(mixed.First, 1);
-            ASSERT_EQ(mixed.Values.size(), static_cast<std::size_t>(c.quantity));
-            const std::vector<std::int32_t> values = Sorted(mixed.Values);
+            SCOPED_TRACE(testing::Message() << "(" << c.count << ", " << c.lowest << ", " << c.limit
+                                            << ") round " << round);
+            const std::optional<std::vector<std::int32_t>> drawn =
+                draw_.DrawDistinct(c.count, c.lowest, c.limit, false);
+            ASSERT_TRUE(drawn);
+            ASSERT_EQ(drawn->size(), static_cast<std::size_t>(c.count));
+            const std::vector<std::int32_t> values = Sorted(*drawn);
             EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end())
                 << "a number repeats";
-            EXPECT_GE(values.front(), c.lowest);
-            EXPECT_LE(values.back(), c.highest);
+            EXPECT_GE(values.front(), c.smallest);
+            EXPECT_LE(values.back(), c.largest);
         }
     }
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(RndNoRepeatTest, ShuffledOrderIsNotTheIdentity) {
-    NumberArray mixed;
-    ASSERT_TRUE(rnd_.DrawDistinct(100, 101, mixed, 1, false));
-    EXPECT_EQ(Sorted(mixed.Values), Range(1, 100));
-    EXPECT_NE(mixed.Values, Range(1, 100)) << "100 numbers came out in order: not shuffled";
+TEST_F(NoRepeatDrawTest, ShuffledOrderIsNotTheIdentity) {
+    const std::optional<std::vector<std::int32_t>> drawn = draw_.DrawDistinct(100, 1, 101, false);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(Sorted(*drawn), Range(1, 100));
+    EXPECT_NE(*drawn, Range(1, 100)) << "100 numbers came out in order: not shuffled";
 }
 
-TEST_F(RndNoRepeatTest, SortingGivesAscendingNumbersOnBothSidesOfTheSortSwitch) {
+TEST_F(NoRepeatDrawTest, AscendingGivesSortedNumbersForShortAndLongDraws) {
     for (const std::int32_t n : {2, 3, 25, 26, 27, 500}) {
         SCOPED_TRACE(n);
-        NumberArray mixed;
-        ASSERT_TRUE(rnd_.DrawDistinct(n, n + 1, mixed, 1, true));
-        EXPECT_EQ(mixed.First, 1);
-        EXPECT_EQ(mixed.Values, Range(1, n));
+        EXPECT_EQ(draw_.DrawDistinct(n, 1, n + 1, true), Range(1, n));
     }
-    for (const std::int32_t quantity : {10, 25, 26, 60}) {
-        SCOPED_TRACE(quantity);
-        NumberArray mixed;
-        ASSERT_TRUE(rnd_.DrawDistinct(quantity, 100, mixed, 7, true));
-        EXPECT_TRUE(std::is_sorted(mixed.Values.begin(), mixed.Values.end()));
-        const std::set<std::int32_t> distinct(mixed.Values.begin(), mixed.Values.end());
-        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(quantity));
+    for (const std::int32_t count : {10, 25, 26, 60}) {
+        SCOPED_TRACE(count);
+        const std::optional<std::vector<std::int32_t>> drawn =
+            draw_.DrawDistinct(count, 7, 100, true);
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(std::is_sorted(drawn->begin(), drawn->end()));
+        const std::set<std::int32_t> distinct(drawn->begin(), drawn->end());
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count));
         EXPECT_GE(*distinct.begin(), 7);
         EXPECT_LE(*distinct.rbegin(), 99);
     }
 }
 
-TEST_F(RndNoRepeatTest, SingleNumberComesFromTheRange) {
+TEST_F(NoRepeatDrawTest, SingleNumberComesFromTheRange) {
     for (int round = 0; round < 50; ++round) {
-        NumberArray mixed;
-        ASSERT_TRUE(rnd_.DrawDistinct(1, 10, mixed, 4, true));
-        ASSERT_EQ(mixed.First, 1);
-        ASSERT_EQ(mixed.Values.size(), 1u);
-        EXPECT_GE(mixed.Values[0], 4);
+        const std::optional<std::vector<std::int32_t>> drawn = draw_.DrawDistinct(1, 4, 10, true);
+        ASSERT_TRUE(drawn);
+        ASSERT_EQ(drawn->size(), 1u);
+        EXPECT_GE(drawn->front(), 4);
         // 10 only when single-precision rounding carries a draw up to it.
-        EXPECT_LE(mixed.Values[0], 10);
+        EXPECT_LE(drawn->front(), 10);
     }
 }
 
-TEST_F(RndNoRepeatTest, UnusableArgumentsAreRefusedWithAMessage) {
+TEST_F(NoRepeatDrawTest, UnusableArgumentsAreRefusedWithAMessage) {
     struct Case {
-        std::int32_t quantity, maximum, base;
+        std::int32_t count, lowest, limit;
         const char* message;
     };
     const char* const lessThanOne = "Cannot process values less than one.";
     const std::vector<Case> cases = {
-        {0, 5, 1, lessThanOne},
-        {-1, 5, 1, lessThanOne},
-        {3, 0, 1, lessThanOne},
-        {3, -4, -9, lessThanOne},
+        {0, 1, 5, lessThanOne},
+        {-1, 1, 5, lessThanOne},
+        {3, 1, 0, lessThanOne},
+        {3, -9, -4, lessThanOne},
         {3, 5, 5, "The lowest possible number is greater than or equal to the maximum value."},
-        {3, 5, 3, "The base number is greater than or equal to the maximum value."},
-        {5, 3, -5, "Quantity requested is greater than the value to choose from."},
+        {3, 3, 5, "The base number is greater than or equal to the maximum value."},
+        {5, -5, 3, "Quantity requested is greater than the value to choose from."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
-                     << "(" << c.quantity << ", " << c.maximum << ", " << c.base << ")");
+                     << "(" << c.count << ", " << c.lowest << ", " << c.limit << ")");
         messages_.clear();
-        NumberArray mixed = Numbers(1, {7, 8, 9});
-        EXPECT_FALSE(rnd_.DrawDistinct(c.quantity, c.maximum, mixed, c.base, true));
-        EXPECT_TRUE(mixed.Empty());
+        EXPECT_EQ(draw_.DrawDistinct(c.count, c.lowest, c.limit, true), std::nullopt);
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, c.message);
         EXPECT_EQ(messages_[0].title, "Non-Repeating Numbers");
@@ -158,105 +143,73 @@ TEST_F(RndNoRepeatTest, UnusableArgumentsAreRefusedWithAMessage) {
     }
 }
 
-TEST_F(RndNoRepeatTest, MixFromIndexZeroNeverMovesTheLastElement) {
+TEST(NoRepeatDraw, WithoutHooksTheMessageGoesToStandardError) {
+    NoRepeatDraw draw;
+    testing::internal::CaptureStderr();
+    const std::optional<std::vector<std::int32_t>> drawn = draw.DrawDistinct(0, 1, 5, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Non-Repeating Numbers: Cannot process values less than one.\n");
+    EXPECT_EQ(drawn, std::nullopt);
+}
+
+TEST_F(NoRepeatDrawTest, ShuffleLeavesWhatLiesOutsideItsSpanAlone) {
     for (int round = 0; round < 50; ++round) {
-        NumberArray numbers = Numbers(0, {10, 11, 12, 13, 14, 15});
-        const std::optional<NumberArray> copy = rnd_.Shuffle(numbers);
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(copy->Values, numbers.Values);
-        EXPECT_EQ(copy->First, 0);
-        EXPECT_EQ(numbers.At(5), 15);
-        EXPECT_EQ(Sorted(numbers.Values), Range(10, 15));
+        std::vector<std::int32_t> numbers = {10, 11, 12, 13, 14, 15};
+        draw_.Shuffle(std::span(numbers).first(5));
+        EXPECT_EQ(numbers[5], 15);
+        EXPECT_EQ(Sorted(numbers), Range(10, 15));
     }
 }
 
-TEST_F(RndNoRepeatTest, MixFromIndexOneCanMoveEveryElement) {
+TEST_F(NoRepeatDrawTest, ShuffleCanMoveEveryElement) {
     std::vector<bool> moved(5, false);
     for (int round = 0; round < 100; ++round) {
-        NumberArray numbers = Numbers(1, {1, 2, 3, 4, 5});
-        ASSERT_TRUE(rnd_.Shuffle(numbers));
-        EXPECT_EQ(Sorted(numbers.Values), Range(1, 5));
-        for (std::int32_t i = 1; i <= 5; ++i) {
-            if (numbers.At(i) != i) moved[static_cast<std::size_t>(i - 1)] = true;
+        std::vector<std::int32_t> numbers = Range(0, 4);
+        draw_.Shuffle(numbers);
+        EXPECT_EQ(Sorted(numbers), Range(0, 4));
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] != static_cast<std::int32_t>(i)) moved[i] = true;
         }
     }
     EXPECT_EQ(moved, std::vector<bool>(5, true));
 }
 
-TEST_F(RndNoRepeatTest, MixOfTooFewIndicesDoesNothing) {
-    const std::vector<NumberArray> arrays = {Numbers(0, {4, 5}), Numbers(0, {4}), Numbers(3, {4}),
-                                             Numbers(0, {}), Numbers(1, {})};
-    for (const NumberArray& original : arrays) {
-        SCOPED_TRACE(testing::Message() << "first index " << original.First << ", "
-                                        << original.Values.size() << " elements");
-        NumberArray numbers = original;
-        EXPECT_FALSE(rnd_.Shuffle(numbers));
-        EXPECT_EQ(numbers.Values, original.Values);
+TEST_F(NoRepeatDrawTest, ShuffleOfFewerThanTwoNumbersDrawsNothing) {
+    struct Case {
+        std::vector<std::int32_t> numbers;
+        std::size_t shuffled;  // how many of them, from the first
+    };
+    for (const Case& c : {Case{{4, 5}, 1}, Case{{4}, 0}, Case{{4}, 1}, Case{{}, 0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.shuffled << " of " << c.numbers.size() << " numbers shuffled");
+        std::vector<std::int32_t> numbers = c.numbers;
+        draw_.Shuffle(std::span(numbers).first(c.shuffled));
+        EXPECT_EQ(numbers, c.numbers);
     }
+    EXPECT_EQ(pumps_, 0) << "a draw was made";
 }
 
-TEST_F(RndNoRepeatTest, MixOfExactlyTwoIndicesEndsAndGivesBothOrders) {
-    for (const NumberArray& original : {Numbers(0, {1, 2, 99}), Numbers(7, {1, 2})}) {
-        SCOPED_TRACE(original.First);
+TEST_F(NoRepeatDrawTest, ShuffleOfExactlyTwoNumbersEndsAndGivesBothOrders) {
+    for (const std::vector<std::int32_t>& original :
+         {std::vector<std::int32_t>{1, 2, 99}, std::vector<std::int32_t>{1, 2}}) {
+        SCOPED_TRACE(original.size());
         std::set<std::vector<std::int32_t>> seen;
         for (int round = 0; round < 100; ++round) {
-            NumberArray numbers = original;
-            ASSERT_TRUE(rnd_.Shuffle(numbers));
-            seen.insert(numbers.Values);
+            std::vector<std::int32_t> numbers = original;
+            draw_.Shuffle(std::span(numbers).first(2));
+            seen.insert(numbers);
         }
-        const std::vector<std::int32_t> tail(original.Values.begin() + 2, original.Values.end());
+        const std::vector<std::int32_t> tail(original.begin() + 2, original.end());
         std::vector<std::int32_t> swapped = {2, 1};
         swapped.insert(swapped.end(), tail.begin(), tail.end());
-        EXPECT_EQ(seen, (std::set<std::vector<std::int32_t>>{original.Values, swapped}));
+        EXPECT_EQ(seen, (std::set<std::vector<std::int32_t>>{original, swapped}));
     }
 }
 
-TEST_F(RndNoRepeatTest, QuickSortSortsTheGivenRangeOnly) {
-    struct Case {
-        const char* name;
-        std::vector<std::int32_t> values;
-        std::int32_t low, high;
-        std::vector<std::int32_t> expected;
-    };
-    // Arrays from index 3; low and high are indices.
-    const std::vector<Case> cases = {
-        {"equal", {4, 4, 4, 4}, 3, 6, {4, 4, 4, 4}},
-        {"sorted", {1, 2, 3, 4, 5}, 3, 7, {1, 2, 3, 4, 5}},
-        {"reversed", {9, 7, 5, 3, 1, -1}, 3, 8, {-1, 1, 3, 5, 7, 9}},
-        {"mixed with repeats", {5, -3, 8, 5, 0, 8, 1, -3}, 3, 10, {-3, -3, 0, 1, 5, 5, 8, 8}},
-        {"inner range", {9, 8, 7, 6, 5, 4}, 4, 7, {9, 5, 6, 7, 8, 4}},
-        {"two elements", {2, 1}, 3, 4, {1, 2}},
-        {"low equals high", {3, 2, 1}, 4, 4, {3, 2, 1}},
-        {"low above high, outside the array", {3, 2, 1}, 50, 0, {3, 2, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        NumberArray numbers = Numbers(3, c.values);
-        rnd_.QuickSort(numbers, c.low, c.high);
-        EXPECT_EQ(numbers.Values, c.expected);
-    }
-    std::vector<std::int32_t> many(1000);
-    for (std::size_t i = 0; i < many.size(); ++i)
-        many[i] = static_cast<std::int32_t>((i * 7919) % 1000);
-    NumberArray numbers = Numbers(-500, many);
-    rnd_.QuickSort(numbers, -500, 499);
-    EXPECT_EQ(numbers.Values, Range(0, 999));
-}
-
-TEST_F(RndNoRepeatTest, QuickSortOutsideTheArrayFails) {
-    NumberArray numbers = Numbers(1, {3, 2, 1});
-    try {
-        rnd_.QuickSort(numbers, 1, 4);
-        FAIL() << "no failure for index 4 of an array 1 to 3";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.Record().Number, errors::OutOfRange);
-    }
-}
-
-TEST_F(RndNoRepeatTest, Rnd2YieldsToTheInterfaceBeforeEveryDraw) {
+TEST_F(NoRepeatDrawTest, DrawBetweenYieldsToTheInterfaceBeforeEveryDraw) {
     std::set<float> values;
     for (int draw = 0; draw < 1000; ++draw) {
-        const float value = rnd_.DrawBetween(-2.5F, 1.0e6F);
+        const float value = draw_.DrawBetween(-2.5F, 1.0e6F);
         EXPECT_GE(value, -2.5F);
         EXPECT_LE(value, 1.0e6F);
         values.insert(value);
@@ -264,7 +217,7 @@ TEST_F(RndNoRepeatTest, Rnd2YieldsToTheInterfaceBeforeEveryDraw) {
     EXPECT_EQ(pumps_, 1000);
     // Draws follow each other within the same clock tick; they must not repeat.
     EXPECT_GT(values.size(), 990u);
-    EXPECT_EQ(rnd_.DrawBetween(3.0F, 3.0F), 3.0F);
+    EXPECT_EQ(draw_.DrawBetween(3.0F, 3.0F), 3.0F);
 }
 
 }  // namespace

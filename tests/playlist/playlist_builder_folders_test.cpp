@@ -16,7 +16,6 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Entries;
 using test::NamesIn;
 using test::ReadBytes;
 using test::RecordEvents;
@@ -26,49 +25,49 @@ using test::WriteBytes;
 
 std::string CurrentFolder() { return fs::current_path().string(); }
 
-TEST(LoadPls, SkipsCommentLinesAndKeepsBlankOnes) {
+TEST(Load, SkipsCommentLinesAndKeepsBlankOnes) {
     TempDir dir;
     WriteBytes(dir / "list.m3u", "#EXTM3U\r\nC:\\a.mp3\r\n\r\n  #EXTINF:12,Song\nb.mp3\r\n");
     PlaylistBuilder playlist;
-    playlist.AddFile("earlier.mp3");
-    playlist.LoadPls(dir / "list.m3u", false);
-    EXPECT_EQ(Entries(playlist), (std::vector<std::string>{"C:\\a.mp3", "", "b.mp3"}));
+    playlist.Add("earlier.mp3");
+    playlist.Load(dir / "list.m3u", false);
+    EXPECT_EQ(playlist.Entries(), (std::vector<std::string>{"C:\\a.mp3", "", "b.mp3"}));
 
-    playlist.LoadPls(dir / "list.m3u", true);
-    EXPECT_EQ(Entries(playlist),
+    playlist.Load(dir / "list.m3u", true);
+    EXPECT_EQ(playlist.Entries(),
               (std::vector<std::string>{"C:\\a.mp3", "", "b.mp3", "C:\\a.mp3", "", "b.mp3"}));
 }
 
-TEST(LoadPls, ReadsBackWhatSaveWrote) {
+TEST(Load, ReadsBackWhatSaveWrote) {
     TempDir dir;
     const std::vector<std::string> entries = {"/music/Bj\xf6rk.mp3", " spaced .mp3 ", "",
                                               "relative/ä.mp3", "C:\\Music\\x.mp3"};
     PlaylistBuilder writer;
-    writer.PlsPath(dir.Path());
-    writer.PlsPrefix("Mix");
-    writer.NoSplits(true);
-    for (const std::string& entry : entries) writer.AddFile(entry);
+    writer.Folder(dir.Path());
+    writer.Prefix("Mix");
+    writer.SinglePlaylist(true);
+    for (const std::string& entry : entries) writer.Add(entry);
     writer.Save();
 
     PlaylistBuilder reader;
-    reader.LoadPls(dir / "Mix.m3u", false);
-    EXPECT_EQ(Entries(reader), entries);
+    reader.Load(dir / "Mix.m3u", false);
+    EXPECT_EQ(reader.Entries(), entries);
 }
 
-TEST(LoadPls, MissingFileFailsAfterEmptyingTheList) {
+TEST(Load, MissingFileFailsAfterEmptyingTheList) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.AddFile("a.mp3");
-    EXPECT_THROW(playlist.LoadPls(dir / "missing.m3u", false), Failure);
-    EXPECT_EQ(playlist.GetFilesCount(), 0);
-    playlist.AddFile("a.mp3");
-    EXPECT_THROW(playlist.LoadPls(dir / "missing.m3u", true), Failure);
-    EXPECT_EQ(playlist.GetFilesCount(), 1);
+    playlist.Add("a.mp3");
+    EXPECT_THROW(playlist.Load(dir / "missing.m3u", false), Failure);
+    EXPECT_EQ(playlist.Count(), 0u);
+    playlist.Add("a.mp3");
+    EXPECT_THROW(playlist.Load(dir / "missing.m3u", true), Failure);
+    EXPECT_EQ(playlist.Count(), 1u);
 }
 
 // A music folder (a.mp3, b.MP3, c.txt, Sub/d.mp3), a playlist folder with
 // mix.m3u (a relative and an absolute entry) and the absolute entry's file.
-class ConvertFromFolders : public testing::Test {
+class ExpandEntries : public testing::Test {
   protected:
     void SetUp() override {
         WriteBytes(dir_ / "Music/a.mp3", "a");
@@ -81,61 +80,61 @@ class ConvertFromFolders : public testing::Test {
                    "#EXTM3U\r\nx.mp3\r\n" + (dir_ / "Other/y.wav") + "\r\n");
     }
 
-    // The converted entries; those of one folder in any order, since the
+    // The expanded entries; those of one folder in any order, since the
     // folder listing decides it.
-    static std::vector<std::string> Converted(const std::vector<std::string>& entries,
-                                              const std::string& types) {
+    static std::vector<std::string> Expanded(const std::vector<std::string>& entries,
+                                             const std::string& types) {
         PlaylistBuilder playlist;
-        for (const std::string& entry : entries) playlist.AddFile(entry);
-        playlist.ConvertFromFolders(types);
-        return Entries(playlist);
+        for (const std::string& entry : entries) playlist.Add(entry);
+        playlist.ExpandEntries(types);
+        return playlist.Entries();
     }
 
     TempDir dir_;
 };
 
-TEST_F(ConvertFromFolders, FoldersGiveTheirFilesAndPlaylistsTheirResolvedEntries) {
+TEST_F(ExpandEntries, FoldersGiveTheirFilesAndPlaylistsTheirResolvedEntries) {
     const std::vector<std::string> items = {dir_ / "Music", dir_ / "Lists/mix.m3u"};
-    std::vector<std::string> mp3 = Converted(items, "mp3");
+    std::vector<std::string> mp3 = Expanded(items, "mp3");
     ASSERT_EQ(mp3.size(), 3u);
     std::sort(mp3.begin(), mp3.begin() + 2);
     EXPECT_EQ(mp3, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3",
                                              dir_ / "Lists/x.mp3"}));
 
-    std::vector<std::string> mp3Wav = Converted(items, "mp3,wav");
+    std::vector<std::string> mp3Wav = Expanded(items, "mp3,wav");
     ASSERT_EQ(mp3Wav.size(), 4u);
     std::sort(mp3Wav.begin(), mp3Wav.begin() + 2);
     EXPECT_EQ(mp3Wav, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3",
                                                 dir_ / "Lists/x.mp3", dir_ / "Other/y.wav"}));
-    EXPECT_EQ(Converted(items, " WAV "), std::vector<std::string>{dir_ / "Other/y.wav"});
+    EXPECT_EQ(Expanded(items, " WAV "), std::vector<std::string>{dir_ / "Other/y.wav"});
 }
 
-TEST_F(ConvertFromFolders, DropsFilesMissingFoldersAndUpperCasePlaylists) {
+TEST_F(ExpandEntries, DropsFilesMissingFoldersAndUpperCasePlaylists) {
     WriteBytes(dir_ / "Lists/MIX2.M3U", "x.mp3\r\n");
     EXPECT_EQ(
-        Converted({dir_ / "Music/a.mp3", dir_ / "Missing", dir_ / "Lists/MIX2.M3U"}, "mp3,m3u"),
+        Expanded({dir_ / "Music/a.mp3", dir_ / "Missing", dir_ / "Lists/MIX2.M3U"}, "mp3,m3u"),
         std::vector<std::string>{});
 }
 
-TEST_F(ConvertFromFolders, MarkerInFrontOfAPathIsDropped) {
-    std::vector<std::string> converted = Converted({"<12" + (dir_ / "Music")}, "mp3");
-    std::sort(converted.begin(), converted.end());
-    EXPECT_EQ(converted, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3"}));
+TEST_F(ExpandEntries, MarkerInFrontOfAPathIsDropped) {
+    std::vector<std::string> expanded = Expanded({"<12" + (dir_ / "Music")}, "mp3");
+    std::sort(expanded.begin(), expanded.end());
+    EXPECT_EQ(expanded, (std::vector<std::string>{dir_ / "Music/a.mp3", dir_ / "Music/b.MP3"}));
 }
 
-TEST_F(ConvertFromFolders, FailureLeavesTheListAsItWas) {
+TEST_F(ExpandEntries, FailureLeavesTheListAsItWas) {
     for (const std::vector<std::string>& items :
          {std::vector<std::string>{dir_ / "Music", "<a"},
           std::vector<std::string>{dir_ / "Lists/gone.m3u"}}) {
         SCOPED_TRACE(items.back());
         PlaylistBuilder playlist;
-        for (const std::string& item : items) playlist.AddFile(item);
-        EXPECT_THROW(playlist.ConvertFromFolders("mp3"), Failure);
-        EXPECT_EQ(Entries(playlist), items);
+        for (const std::string& item : items) playlist.Add(item);
+        EXPECT_THROW(playlist.ExpandEntries("mp3"), Failure);
+        EXPECT_EQ(playlist.Entries(), items);
     }
 }
 
-class VerifyItems : public testing::Test {
+class DropMissing : public testing::Test {
   protected:
     void SetUp() override {
         WriteBytes(dir_ / "a.mp3", "a");
@@ -144,28 +143,28 @@ class VerifyItems : public testing::Test {
         WriteBytes(dir_ / "only/.hidden.mp3", "h");
         fs::create_directory(dir_ / "folder.mp3");
         ASSERT_EQ(::mkfifo((dir_ / "pipe.mp3").c_str(), 0600), 0);
-        playlist_.PlsPath(dir_.Path());
+        playlist_.Folder(dir_.Path());
     }
 
     TempDir dir_;
     PlaylistBuilder playlist_;
 };
 
-TEST_F(VerifyItems, RemovesExactlyTheMissingEntries) {
+TEST_F(DropMissing, RemovesExactlyTheMissingEntries) {
     const std::string before = CurrentFolder();
     for (const char* entry : {"a.mp3", "missing.mp3", "sub/b.mp3", "sub/gone.mp3", ""})
-        playlist_.AddFile(entry);
-    playlist_.AddFile(dir_ / "sub/b.mp3");
-    EXPECT_TRUE(playlist_.VerifyItems());
-    EXPECT_EQ(Entries(playlist_),
+        playlist_.Add(entry);
+    playlist_.Add(dir_ / "sub/b.mp3");
+    EXPECT_TRUE(playlist_.DropMissing());
+    EXPECT_EQ(playlist_.Entries(),
               (std::vector<std::string>{"a.mp3", "sub/b.mp3", dir_ / "sub/b.mp3"}));
     EXPECT_EQ(CurrentFolder(), before) << "the process's current folder changed";
 
-    EXPECT_FALSE(playlist_.VerifyItems());
-    EXPECT_EQ(playlist_.GetFilesCount(), 3);
+    EXPECT_FALSE(playlist_.DropMissing());
+    EXPECT_EQ(playlist_.Count(), 3u);
 }
 
-TEST_F(VerifyItems, OnlyOrdinaryFilesCount) {
+TEST_F(DropMissing, OnlyOrdinaryFilesCount) {
     struct Case {
         std::string entry;
         bool stays;
@@ -189,32 +188,32 @@ TEST_F(VerifyItems, OnlyOrdinaryFilesCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        playlist_.ClearAllFiles();
-        playlist_.AddFile(c.entry);
-        EXPECT_EQ(playlist_.VerifyItems(), !c.stays);
-        EXPECT_EQ(playlist_.GetFilesCount(), c.stays ? 1 : 0);
+        playlist_.Clear();
+        playlist_.Add(c.entry);
+        EXPECT_EQ(playlist_.DropMissing(), !c.stays);
+        EXPECT_EQ(playlist_.Count(), c.stays ? 1u : 0u);
     }
 }
 
-TEST_F(VerifyItems, FolderThatIsNotThereFailsAndRemovesNothing) {
+TEST_F(DropMissing, FolderThatIsNotThereFailsAndRemovesNothing) {
     for (const std::string& folder : {dir_ / "missing", dir_ / "a.mp3", std::string()}) {
         SCOPED_TRACE(folder);
-        playlist_.PlsPath(folder);
-        playlist_.ClearAllFiles();
-        playlist_.AddFile("missing.mp3");
-        EXPECT_THROW(playlist_.VerifyItems(), Failure);
-        EXPECT_EQ(playlist_.GetFilesCount(), 1);
+        playlist_.Folder(folder);
+        playlist_.Clear();
+        playlist_.Add("missing.mp3");
+        EXPECT_THROW(playlist_.DropMissing(), Failure);
+        EXPECT_EQ(playlist_.Count(), 1u);
     }
 }
 
-TEST(CopyPls, CopiesTheNumberedPlaylistsOfThePrefix) {
+TEST(CopyPlaylists, CopiesTheNumberedPlaylistsOfThePrefix) {
     TempDir dir;
     PlaylistBuilder playlist;
     std::vector<StatusEvent> events;
-    playlist.PlsPath(dir / "source");
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(10);
-    for (int i = 1; i <= 25; ++i) playlist.AddFile("/music/" + std::to_string(i) + ".mp3");
+    playlist.Folder(dir / "source");
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(10);
+    for (int i = 1; i <= 25; ++i) playlist.Add("/music/" + std::to_string(i) + ".mp3");
     playlist.Save();
     WriteBytes(dir / "source/Mix.m3u", "unnumbered\r\n");
     WriteBytes(dir / "source/MixOld.m3u", "old\r\n");
@@ -223,7 +222,7 @@ TEST(CopyPls, CopiesTheNumberedPlaylistsOfThePrefix) {
     WriteBytes(dir / "target/Other1.m3u", "other\r\n");
 
     RecordEvents(playlist, events);
-    playlist.CopyPls(dir / "target");
+    playlist.CopyPlaylists(dir / "target");
     EXPECT_EQ(NamesIn(dir / "target"),
               (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u", "Mix3.m3u", "Other1.m3u"}));
     for (const char* name : {"Mix1.m3u", "Mix2.m3u", "Mix3.m3u"}) {
@@ -232,20 +231,20 @@ TEST(CopyPls, CopiesTheNumberedPlaylistsOfThePrefix) {
     const std::vector<StatusEvent> copying = {{-1, 0, "Copying playlists..."}};
     EXPECT_EQ(events, copying);
 
-    playlist.CopyPls(dir / "new/deeper");
+    playlist.CopyPlaylists(dir / "new/deeper");
     EXPECT_EQ(NamesIn(dir / "new/deeper"),
               (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u", "Mix3.m3u"}));
 }
 
-TEST(CopyPls, CopiesNoLinkAndWritesNoneThroughOne) {
+TEST(CopyPlaylists, CopiesNoLinkAndWritesNoneThroughOne) {
     TempDir dir;
     WriteBytes(dir / "source/Mix1.m3u", "one\r\n");
     WriteBytes(dir / "secret", "private");
     fs::create_symlink(dir / "secret", dir / "source/Mix2.m3u");
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir / "source");
-    playlist.PlsPrefix("Mix");
-    EXPECT_EQ(playlist.CopyPls(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
+    playlist.Folder(dir / "source");
+    playlist.Prefix("Mix");
+    EXPECT_EQ(playlist.CopyPlaylists(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
     EXPECT_EQ(NamesIn(dir / "target"), std::vector<std::string>{"Mix1.m3u"});
 
     // A link that takes the place of a removed playlist while the copy goes
@@ -254,33 +253,33 @@ TEST(CopyPls, CopiesNoLinkAndWritesNoneThroughOne) {
     playlist.WorkStatus = [&](std::int64_t, std::int64_t, const std::string&) {
         fs::create_symlink(dir / "kept", dir / "target/Mix1.m3u");
     };
-    EXPECT_THROW(playlist.CopyPls(dir / "target"), Failure);
+    EXPECT_THROW(playlist.CopyPlaylists(dir / "target"), Failure);
     EXPECT_EQ(ReadBytes(dir / "kept"), "kept");
     EXPECT_TRUE(fs::is_symlink(dir / "target/Mix1.m3u"));
 }
 
-TEST(CopyPls, CopyingIntoItsOwnFolderKeepsThePlaylists) {
+TEST(CopyPlaylists, CopyingIntoItsOwnFolderKeepsThePlaylists) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(1);
-    playlist.AddFile("/a.mp3");
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(1);
+    playlist.Add("/a.mp3");
     playlist.Save();
-    playlist.CopyPls(dir.Path() + "/");
+    playlist.CopyPlaylists(dir.Path() + "/");
     EXPECT_EQ(ReadBytes(dir / "Mix1.m3u"), "/a.mp3\r\n");
 }
 
-TEST(CopyPls, FailedCopyReachesTheCaller) {
+TEST(CopyPlaylists, FailedCopyReachesTheCaller) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir / "source");
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(1);
-    playlist.AddFile("/a.mp3");
+    playlist.Folder(dir / "source");
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(1);
+    playlist.Add("/a.mp3");
     playlist.Save();
     WriteBytes(dir / "target", "a file, not a folder");
-    EXPECT_THROW(playlist.CopyPls(dir / "target"), Failure);
+    EXPECT_THROW(playlist.CopyPlaylists(dir / "target"), Failure);
 }
 
 }  // namespace

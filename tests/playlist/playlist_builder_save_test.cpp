@@ -17,7 +17,6 @@ namespace korvalin {
 namespace {
 
 using test::CrLfLines;
-using test::Entries;
 using test::NamesIn;
 using test::ReadBytes;
 using test::RecordEvents;
@@ -32,7 +31,7 @@ std::vector<std::string> Numbered(int count, const std::string& stem = "/music/"
 }
 
 void AddAll(PlaylistBuilder& playlist, const std::vector<std::string>& entries) {
-    for (const std::string& entry : entries) playlist.AddFile(entry);
+    for (const std::string& entry : entries) playlist.Add(entry);
 }
 
 std::string AsLines(const std::vector<std::string>& entries) {
@@ -43,48 +42,44 @@ std::string AsLines(const std::vector<std::string>& entries) {
 
 TEST(PlaylistBuilder, StartsEmptyAndKeepsWhatIsSet) {
     PlaylistBuilder playlist;
-    EXPECT_EQ(playlist.PlsPath(), "");
-    EXPECT_EQ(playlist.PlsPrefix(), "");
-    EXPECT_EQ(playlist.PlsMaxEntries(), 0);
-    EXPECT_FALSE(playlist.PlsRandomize());
-    EXPECT_EQ(playlist.EntryFileMask(), 0);
-    EXPECT_EQ(playlist.EntryFileMaskPrefix(), "");
-    EXPECT_FALSE(playlist.PlsPrefixDated());
-    EXPECT_FALSE(playlist.NoSplits());
-    EXPECT_FALSE(playlist.AllowRecycleDelete());
-    EXPECT_EQ(playlist.GetFilesCount(), 0);
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 0);
+    EXPECT_EQ(playlist.Folder(), "");
+    EXPECT_EQ(playlist.Prefix(), "");
+    EXPECT_EQ(playlist.MaxEntries(), 0);
+    EXPECT_FALSE(playlist.Shuffled());
+    EXPECT_EQ(playlist.CutLength(), 0);
+    EXPECT_EQ(playlist.EntryPrefix(), "");
+    EXPECT_FALSE(playlist.DatedPrefix());
+    EXPECT_FALSE(playlist.SinglePlaylist());
+    EXPECT_FALSE(playlist.TrashOldPlaylists());
+    EXPECT_EQ(playlist.Count(), 0u);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 0);
 
-    playlist.AddFile(" b.mp3 ");
-    playlist.AddFile("a.mp3");
-    playlist.AddFile(" b.mp3 ");
-    EXPECT_EQ(playlist.GetFilesCount(), 3);
-    EXPECT_EQ(playlist.GetFile(1), " b.mp3 ") << "entries are kept exactly as added";
-    EXPECT_EQ(playlist.GetFile(3), " b.mp3 ");
+    playlist.Add(" b.mp3 ");
+    playlist.Add("a.mp3");
+    playlist.Add(" b.mp3 ");
+    EXPECT_EQ(playlist.Count(), 3u);
+    EXPECT_EQ(playlist.Entry(0), " b.mp3 ") << "entries are kept exactly as added";
+    EXPECT_EQ(playlist.Entry(2), " b.mp3 ");
 
-    playlist.PlsMaxEntries(10);
-    playlist.ClearAllFiles();
-    EXPECT_EQ(playlist.GetFilesCount(), 0);
-    EXPECT_EQ(playlist.PlsMaxEntries(), 10) << "clearing keeps the properties";
+    playlist.MaxEntries(10);
+    playlist.Clear();
+    EXPECT_EQ(playlist.Count(), 0u);
+    EXPECT_EQ(playlist.MaxEntries(), 10) << "clearing keeps the properties";
 }
 
 TEST(PlaylistBuilder, EntriesOutsideTheListAreOutOfRange) {
     PlaylistBuilder playlist;
     AddAll(playlist, {"a", "b"});
-    for (const std::int64_t index : {0, -1, 3}) {
+    for (const std::size_t index : {std::size_t{2}, std::size_t{3}, SIZE_MAX}) {
         SCOPED_TRACE(index);
         try {
-            playlist.GetFile(index);
+            playlist.Entry(index);
             ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.Record().Number, errors::OutOfRange);
         }
     }
-    std::vector<std::string> small(1);
-    EXPECT_THROW(playlist.GetAllFiles(small), Failure);
-    std::vector<std::string> large = {"x", "x", "keep"};
-    EXPECT_EQ(playlist.GetAllFiles(large), 2);
-    EXPECT_EQ(large, (std::vector<std::string>{"a", "b", "keep"}));
+    EXPECT_EQ(playlist.Entries(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(Save, SplitsIntoNumberedPlaylistsAndReportsEachOne) {
@@ -92,9 +87,9 @@ TEST(Save, SplitsIntoNumberedPlaylistsAndReportsEachOne) {
     PlaylistBuilder playlist;
     std::vector<StatusEvent> events;
     RecordEvents(playlist, events);
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(10);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(10);
     const std::vector<std::string> entries = Numbered(25);
     AddAll(playlist, entries);
     playlist.Save();
@@ -112,7 +107,7 @@ TEST(Save, SplitsIntoNumberedPlaylistsAndReportsEachOne) {
         {3, 3, "Creating playlists..."},
     };
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 3);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 3);
 }
 
 TEST(Save, NumberWidthFollowsThePlaylistCount) {
@@ -129,9 +124,9 @@ TEST(Save, NumberWidthFollowsThePlaylistCount) {
         SCOPED_TRACE(c.playlists);
         TempDir dir;
         PlaylistBuilder playlist;
-        playlist.PlsPath(dir.Path());
-        playlist.PlsPrefix("Mix");
-        playlist.PlsMaxEntries(1);
+        playlist.Folder(dir.Path());
+        playlist.Prefix("Mix");
+        playlist.MaxEntries(1);
         AddAll(playlist, Numbered(c.playlists));
         playlist.Save();
         const std::vector<std::string> names = NamesIn(dir.Path());
@@ -141,7 +136,7 @@ TEST(Save, NumberWidthFollowsThePlaylistCount) {
         }
         EXPECT_EQ(ReadBytes(dir / c.someNames.back()),
                   "/music/song" + std::to_string(c.playlists) + ".mp3\r\n");
-        EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), c.playlists);
+        EXPECT_EQ(playlist.PlaylistsWritten(), c.playlists);
     }
 }
 
@@ -150,16 +145,16 @@ TEST(Save, EmptyListWithoutSplitsWritesOneEmptyPlaylist) {
     PlaylistBuilder playlist;
     std::vector<StatusEvent> events;
     RecordEvents(playlist, events);
-    playlist.NoSplits(true);
-    playlist.PlsPath(dir / "new/deeper");
-    playlist.PlsPrefix("AllRock");
+    playlist.SinglePlaylist(true);
+    playlist.Folder(dir / "new/deeper");
+    playlist.Prefix("AllRock");
     WriteBytes(dir / "new/deeper/AllRock1.m3u", "old\r\n");
     playlist.Save();
     EXPECT_EQ(NamesIn(dir / "new/deeper"),
               (std::vector<std::string>{"AllRock.m3u", "AllRock1.m3u"}))
         << "without splitting, numbered playlists stay";
     EXPECT_EQ(ReadBytes(dir / "new/deeper/AllRock.m3u"), "");
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 1);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 1);
     EXPECT_EQ(events.size(), 3u);
 }
 
@@ -169,14 +164,14 @@ TEST(Save, EmptyListWithSplitsOnlyRemovesTheOldPlaylists) {
     PlaylistBuilder playlist;
     std::vector<StatusEvent> events;
     RecordEvents(playlist, events);
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(10);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(10);
     playlist.Save();
     EXPECT_TRUE(NamesIn(dir.Path()).empty());
     EXPECT_EQ(events, (std::vector<StatusEvent>{{0, 2, "Preparing to create playlists..."},
                                                 {0, 1, "Creating playlists..."}}));
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 0);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 0);
 }
 
 TEST(Save, RemovesOnlyTheNumberedPlaylistsOfThePrefix) {
@@ -198,10 +193,10 @@ TEST(Save, RemovesOnlyTheNumberedPlaylistsOfThePrefix) {
         TempDir dir;
         for (const std::string& name : c.present) WriteBytes(dir / name, "old\r\n");
         PlaylistBuilder playlist;
-        playlist.PlsPath(dir.Path());
-        playlist.PlsPrefix(c.prefix);
-        playlist.PlsMaxEntries(10);
-        playlist.AddFile("/music/new.mp3");
+        playlist.Folder(dir.Path());
+        playlist.Prefix(c.prefix);
+        playlist.MaxEntries(10);
+        playlist.Add("/music/new.mp3");
         playlist.Save();
         std::vector<std::string> expected = c.remaining;
         expected.push_back(c.prefix + "1.m3u");
@@ -212,23 +207,23 @@ TEST(Save, RemovesOnlyTheNumberedPlaylistsOfThePrefix) {
 }
 
 TEST(Save, DatedPrefixTakesTheNextFreeRunNumber) {
-    for (const bool noSplits : {false, true}) {
-        SCOPED_TRACE(noSplits ? "one playlist" : "split");
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "one playlist" : "split");
         TempDir dir;
         WriteBytes(dir / "Mix04-03-05_1_01.m3u", "earlier run\r\n");
         WriteBytes(dir / "Mix04-03-04_2_01.m3u", "another day\r\n");
         PlaylistBuilder playlist;
         playlist.Today = [] { return std::chrono::year{2004} / std::chrono::March / 5; };
-        playlist.PlsPath(dir.Path());
-        playlist.PlsPrefix("Mix");
-        playlist.PlsPrefixDated(true);
-        playlist.PlsMaxEntries(10);
-        playlist.NoSplits(noSplits);
+        playlist.Folder(dir.Path());
+        playlist.Prefix("Mix");
+        playlist.DatedPrefix(true);
+        playlist.MaxEntries(10);
+        playlist.SinglePlaylist(single);
         AddAll(playlist, Numbered(15));
         playlist.Save();
-        EXPECT_EQ(playlist.PlsPrefix(), "Mix04-03-05_2_");
+        EXPECT_EQ(playlist.Prefix(), "Mix04-03-05_2_");
         std::vector<std::string> expected = {"Mix04-03-04_2_01.m3u", "Mix04-03-05_1_01.m3u"};
-        if (noSplits) {
+        if (single) {
             expected.push_back("Mix04-03-05_2_.m3u");
         } else {
             expected.push_back("Mix04-03-05_2_1.m3u");
@@ -243,13 +238,16 @@ TEST(Save, DatedPrefixTakesTheNextFreeRunNumber) {
 TEST(Save, ShuffledPlaylistsHoldEveryEntryOnce) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(7);
-    playlist.PlsRandomize(true);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(7);
+    playlist.Shuffled(true);
+    int yields = 0;
+    playlist.UserInterface.PumpMessages = [&yields] { ++yields; };
     const std::vector<std::string> entries = Numbered(50);
     AddAll(playlist, entries);
     playlist.Save();
+    EXPECT_GT(yields, 0) << "the shuffle did not yield through the playlist's hooks";
     ASSERT_EQ(NamesIn(dir.Path()).size(), 8u);
     std::vector<std::string> written;
     for (int k = 1; k <= 8; ++k) {
@@ -265,19 +263,19 @@ TEST(Save, ShuffledPlaylistsHoldEveryEntryOnce) {
     EXPECT_EQ(written, sorted);
 
     PlaylistBuilder single;
-    single.PlsPath(dir.Path());
-    single.PlsPrefix("One");
-    single.NoSplits(true);
-    single.PlsRandomize(true);
-    single.AddFile("/music/only.mp3");
+    single.Folder(dir.Path());
+    single.Prefix("One");
+    single.SinglePlaylist(true);
+    single.Shuffled(true);
+    single.Add("/music/only.mp3");
     single.Save();
     EXPECT_EQ(ReadBytes(dir / "One.m3u"), "/music/only.mp3\r\n");
 }
 
-TEST(Save, EntryFileMaskCutsAndPrefixes) {
+TEST(Save, CutLengthAndEntryPrefixRewriteEachEntry) {
     struct Case {
         std::string entry;
-        std::int32_t mask;
+        std::int32_t cut;
         std::string prefix;
         std::string line;
     };
@@ -291,27 +289,27 @@ TEST(Save, EntryFileMaskCutsAndPrefixes) {
         {"/mé/ä.mp3", 4, "", "ä.mp3"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.entry << " mask " << c.mask);
+        SCOPED_TRACE(testing::Message() << c.entry << " cut " << c.cut);
         TempDir dir;
         PlaylistBuilder playlist;
-        playlist.PlsPath(dir.Path());
-        playlist.PlsPrefix("Mix");
-        playlist.NoSplits(true);
-        playlist.EntryFileMask(c.mask);
-        playlist.EntryFileMaskPrefix(c.prefix);
-        playlist.AddFile(c.entry);
+        playlist.Folder(dir.Path());
+        playlist.Prefix("Mix");
+        playlist.SinglePlaylist(true);
+        playlist.CutLength(c.cut);
+        playlist.EntryPrefix(c.prefix);
+        playlist.Add(c.entry);
         playlist.Save();
         EXPECT_EQ(ReadBytes(dir / "Mix.m3u"), c.line + "\r\n");
     }
 }
 
-TEST(Save, EntryShorterThanTheMaskFails) {
+TEST(Save, EntryShorterThanTheCutLengthFails) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(1);
-    playlist.EntryFileMask(5);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(1);
+    playlist.CutLength(5);
     AddAll(playlist, {"/long/enough.mp3", "/a"});
     try {
         playlist.Save();
@@ -320,15 +318,15 @@ TEST(Save, EntryShorterThanTheMaskFails) {
         EXPECT_EQ(failure.Record().Number, errors::InvalidArgument);
     }
     EXPECT_EQ(ReadBytes(dir / "Mix1.m3u"), "/enough.mp3\r\n") << "playlists closed before stay";
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 1);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 1);
 }
 
 TEST(Save, WritesTheEntryBytesExactlyWithCrLfAfterEveryLine) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.NoSplits(true);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.SinglePlaylist(true);
     const std::vector<std::string> entries = {"/music/Bj\xf6rk - J\xf3ga.mp3", "/music/ä ö.mp3",
                                               " spaced .mp3 ", "", "/music/tab\there.mp3"};
     AddAll(playlist, entries);
@@ -336,39 +334,39 @@ TEST(Save, WritesTheEntryBytesExactlyWithCrLfAfterEveryLine) {
     EXPECT_EQ(ReadBytes(dir / "Mix.m3u"),
               std::string("/music/Bj\xf6rk - J\xf3ga.mp3\r\n/music/ä ö.mp3\r\n"
                           " spaced .mp3 \r\n\r\n/music/tab\there.mp3\r\n"));
-    EXPECT_TRUE(playlist.GetLastLeftOutEntries().empty());
+    EXPECT_TRUE(playlist.LeftOutEntries().empty());
 }
 
 TEST(Save, EntryHoldingALineBreakIsLeftOutAndListed) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(2);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(2);
     AddAll(playlist, {"/a.mp3", "/line\nbreak.mp3", "/b.mp3", "/carriage\rreturn.mp3", "/c.mp3"});
     playlist.Save();
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"Mix1.m3u", "Mix2.m3u"}));
     EXPECT_EQ(ReadBytes(dir / "Mix1.m3u"), "/a.mp3\r\n/b.mp3\r\n");
     EXPECT_EQ(ReadBytes(dir / "Mix2.m3u"), "/c.mp3\r\n");
-    EXPECT_EQ(playlist.GetLastLeftOutEntries(),
+    EXPECT_EQ(playlist.LeftOutEntries(),
               (std::vector<std::string>{"/line\nbreak.mp3", "/carriage\rreturn.mp3"}));
-    EXPECT_EQ(playlist.GetFilesCount(), 5) << "the list itself keeps every entry";
+    EXPECT_EQ(playlist.Count(), 5u) << "the list itself keeps every entry";
 }
 
 TEST(Save, FortyThousandEntriesAreWrittenWhole) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("All");
-    playlist.NoSplits(true);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("All");
+    playlist.SinglePlaylist(true);
     const std::vector<std::string> entries = Numbered(40000);
     AddAll(playlist, entries);
     playlist.Save();
     EXPECT_EQ(ReadBytes(dir / "All.m3u"), AsLines(entries));
 
-    playlist.NoSplits(false);
-    playlist.PlsMaxEntries(39999);
-    playlist.PlsRandomize(true);
+    playlist.SinglePlaylist(false);
+    playlist.MaxEntries(39999);
+    playlist.Shuffled(true);
     playlist.Save();
     const std::vector<std::string> first = CrLfLines(ReadBytes(dir / "All1.m3u"));
     const std::vector<std::string> second = CrLfLines(ReadBytes(dir / "All2.m3u"));
@@ -382,17 +380,17 @@ TEST(Save, FortyThousandEntriesAreWrittenWhole) {
 TEST(Save, SavingAgainRewritesInsteadOfAppending) {
     TempDir dir;
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(2);
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(2);
     AddAll(playlist, Numbered(3));
     playlist.Save();
     playlist.Save();
     EXPECT_EQ(ReadBytes(dir / "Mix1.m3u"), AsLines(Numbered(2)));
     EXPECT_EQ(ReadBytes(dir / "Mix2.m3u"), AsLines({"/music/song3.mp3"}));
 
-    playlist.ClearAllFiles();
-    playlist.AddFile("/x.mp3");
+    playlist.Clear();
+    playlist.Add("/x.mp3");
     playlist.Save();
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"Mix1.m3u"})
         << "the old second playlist goes";
@@ -408,14 +406,14 @@ TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnythingAndCountsN
         TempDir dir;
         WriteBytes(dir / "Mix01.m3u", "old\r\n");
         PlaylistBuilder playlist;
-        playlist.PlsPath(dir.Path());
-        playlist.PlsPrefix("Mix");
-        playlist.NoSplits(true);
+        playlist.Folder(dir.Path());
+        playlist.Prefix("Mix");
+        playlist.SinglePlaylist(true);
         AddAll(playlist, Numbered(5));
         playlist.Save();
-        ASSERT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 1);
-        playlist.NoSplits(false);
-        playlist.PlsMaxEntries(c.maximum);
+        ASSERT_EQ(playlist.PlaylistsWritten(), 1);
+        playlist.SinglePlaylist(false);
+        playlist.MaxEntries(c.maximum);
         try {
             playlist.Save();
             ADD_FAILURE() << "no failure";
@@ -423,7 +421,7 @@ TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnythingAndCountsN
             EXPECT_EQ(failure.Record().Number, c.number);
         }
         EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"Mix.m3u", "Mix01.m3u"}));
-        EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 0)
+        EXPECT_EQ(playlist.PlaylistsWritten(), 0)
             << "the refused Save still counts the playlist of the one before";
     }
 }
@@ -433,28 +431,28 @@ TEST(Save, FolderNameEndingInABlankIsThatFolder) {
     WriteBytes(dir / "Rock/Mix01.m3u", "other folder\r\n");
     WriteBytes(dir / "Rock /Mix01.m3u", "old\r\n");
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir / "Rock ");
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(5);
-    playlist.AddFile("a.mp3");
+    playlist.Folder(dir / "Rock ");
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(5);
+    playlist.Add("a.mp3");
     playlist.Save();
     EXPECT_EQ(NamesIn(dir / "Rock "), std::vector<std::string>{"Mix1.m3u"});
     EXPECT_EQ(ReadBytes(dir / "Rock /Mix1.m3u"), "a.mp3\r\n");
     EXPECT_EQ(NamesIn(dir / "Rock"), std::vector<std::string>{"Mix01.m3u"});
     WriteBytes(dir / "Rock /a.mp3", "a");
-    EXPECT_FALSE(playlist.VerifyItems()) << "the entry lies in the folder with the blank";
+    EXPECT_FALSE(playlist.DropMissing()) << "the entry lies in the folder with the blank";
 }
 
 TEST(Save, PlaylistThatCannotBeCreatedFails) {
     TempDir dir;
     WriteBytes(dir / "file", "not a folder");
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir / "file/sub");
-    playlist.PlsPrefix("Mix");
-    playlist.NoSplits(true);
-    playlist.AddFile("/a.mp3");
+    playlist.Folder(dir / "file/sub");
+    playlist.Prefix("Mix");
+    playlist.SinglePlaylist(true);
+    playlist.Add("/a.mp3");
     EXPECT_THROW(playlist.Save(), Failure);
-    EXPECT_EQ(playlist.GetLastNumberOfPlaylistsCreated(), 0);
+    EXPECT_EQ(playlist.PlaylistsWritten(), 0);
 }
 
 // GIO reads the user's data folder once and keeps it: the trash is pointed at
@@ -493,11 +491,11 @@ TEST_F(SaveToTrash, OldPlaylistsGoToTheTrashWhenAllowed) {
     WriteBytes(dir / "Mix01.m3u", "old one\r\n");
     WriteBytes(dir / "Mix02.m3u", "old two\r\n");
     PlaylistBuilder playlist;
-    playlist.PlsPath(dir.Path());
-    playlist.PlsPrefix("Mix");
-    playlist.PlsMaxEntries(10);
-    playlist.AllowRecycleDelete(true);
-    playlist.AddFile("/new.mp3");
+    playlist.Folder(dir.Path());
+    playlist.Prefix("Mix");
+    playlist.MaxEntries(10);
+    playlist.TrashOldPlaylists(true);
+    playlist.Add("/new.mp3");
     playlist.Save();
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"Mix1.m3u"});
     EXPECT_EQ(NamesIn(TrashFiles()), (std::vector<std::string>{"Mix01.m3u", "Mix02.m3u"}));

@@ -22,13 +22,6 @@ inline void RecordEvents(PlaylistBuilder& playlist, std::vector<StatusEvent>& ev
     };
 }
 
-// The entries of the playlist, in order.
-inline std::vector<std::string> Entries(const PlaylistBuilder& playlist) {
-    std::vector<std::string> entries(static_cast<std::size_t>(playlist.GetFilesCount()));
-    playlist.GetAllFiles(entries);
-    return entries;
-}
-
 // The lines of a playlist file whose every line ends in CR LF.
 inline std::vector<std::string> CrLfLines(const std::string& bytes) {
     std::vector<std::string> lines;

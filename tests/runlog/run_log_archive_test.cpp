@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "log_fixture.h"
 #include "base/error.h"
+#include "log_fixture.h"
 #include "runlog/run_log.h"
 
 namespace korvalin {
@@ -29,7 +29,7 @@ class ArchiveTest : public LogTest {
 
     // A log opened on 5 March with one entry at 14:07:09.
     void WriteDayOne() {
-        log.OpenLog(path);
+        log.StartBlock(path);
         log.AddLine("day one", true);
     }
 };
@@ -95,7 +95,7 @@ TEST_F(ArchiveTest, NameHoldsBaseNameDateAndExtensionBetweenBlanks) {
         SCOPED_TRACE(c.logName);
         RunLog named{[this] { return now; }, std::locale::classic()};
         named.ArchivePath(archives);
-        named.OpenLog(dir / c.logName);
+        named.StartBlock(dir / c.logName);
         named.Archive();
         EXPECT_TRUE(fs::is_regular_file(archives + "/" + c.archiveName));
         EXPECT_EQ(named.ArchiveFileName(), archives + "/" + c.archiveName);
@@ -216,7 +216,7 @@ TEST_F(ArchiveTest, AutoArchiveThatCannotArchiveStillWritesTheEntry) {
         if (c.assignPath) autoLog.ArchivePath(c.archivePath);
         autoLog.AutoArchive(true);
         now = At(2026, 3, 5, 14, 7, 9);
-        autoLog.OpenLog(path);
+        autoLog.StartBlock(path);
         const std::string dayOne = ReadBytes(path);
 
         now = At(2026, 3, 6, 9);

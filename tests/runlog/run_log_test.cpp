@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "log_fixture.h"
 #include "base/error.h"
+#include "log_fixture.h"
+#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
@@ -23,7 +23,7 @@ using test::ReadBytes;
 using test::StartLines;
 using test::WriteBytes;
 
-constexpr const char* kStamp = "03/05/26 14:07:09";
+constexpr const char* Stamp = "03/05/26 14:07:09";
 
 bool FolderIsEmpty(const std::string& folder) { return fs::is_empty(folder); }
 
@@ -46,42 +46,42 @@ TEST_F(LogTest, CreationTouchesNoFileAndStartsAtTheDateOrigin) {
     EXPECT_TRUE(FolderIsEmpty(dir.Path()));
 }
 
-TEST_F(LogTest, OpenLogWithoutAnyFileNameFailsWith52AndWritesNothing) {
-    const ErrorRecord record = FailureOf([&] { log.OpenLog(""); });
+TEST_F(LogTest, StartBlockWithoutAnyFileNameFailsWith52AndWritesNothing) {
+    const ErrorRecord record = FailureOf([&] { log.StartBlock(""); });
     EXPECT_EQ(record.Number, errors::BadFileNameOrNumber);
     EXPECT_EQ(record.Source, "CLogRT");
     EXPECT_EQ(log.LastDate(), DateOrigin);
     EXPECT_TRUE(FolderIsEmpty(dir.Path()));
 }
 
-TEST_F(LogTest, OpenLogWithEmptyArgumentAppendsToTheLogFileSetBefore) {
+TEST_F(LogTest, StartBlockWithEmptyArgumentAppendsToTheLogFileSetBefore) {
     WriteBytes(path, "earlier run\r\n");
     log.LogFile(path);
-    log.OpenLog("");
+    log.StartBlock("");
     EXPECT_EQ(log.LogFile(), path);
-    EXPECT_EQ(ReadBytes(path), "earlier run\r\n" + StartLines(kStamp));
+    EXPECT_EQ(ReadBytes(path), "earlier run\r\n" + StartLines(Stamp));
     EXPECT_EQ(log.LastDate(), now);
 }
 
 TEST_F(LogTest, RunsWithoutFailuresAppendFiveLinesEach) {
-    log.OpenLog(path);
+    log.StartBlock(path);
     now = At(2026, 3, 5, 14, 8, 30);
-    log.CloseLog();
-    EXPECT_EQ(ReadBytes(path), StartLines(kStamp) + CloseLines("03/05/26 14:08:30"));
-    EXPECT_EQ(log.LastDate(), At(2026, 3, 5, 14, 7, 9)) << "CloseLog must not set LastDate";
+    log.EndBlock();
+    EXPECT_EQ(ReadBytes(path), StartLines(Stamp) + CloseLines("03/05/26 14:08:30"));
+    EXPECT_EQ(log.LastDate(), At(2026, 3, 5, 14, 7, 9)) << "EndBlock must not set LastDate";
 
     RunLog nextRun{[this] { return now; }, std::locale::classic()};
-    nextRun.OpenLog(path);
-    nextRun.CloseLog();
-    EXPECT_EQ(ReadBytes(path), StartLines(kStamp) + CloseLines("03/05/26 14:08:30") +
+    nextRun.StartBlock(path);
+    nextRun.EndBlock();
+    EXPECT_EQ(ReadBytes(path), StartLines(Stamp) + CloseLines("03/05/26 14:08:30") +
                                    StartLines("03/05/26 14:08:30") +
                                    CloseLines("03/05/26 14:08:30"));
 }
 
-TEST_F(LogTest, CloseLogOnALogNeverOpenedStillAppendsItsLines) {
+TEST_F(LogTest, EndBlockOnALogNeverOpenedStillAppendsItsLines) {
     log.LogFile(path);
-    log.CloseLog();
-    EXPECT_EQ(ReadBytes(path), CloseLines(kStamp));
+    log.EndBlock();
+    EXPECT_EQ(ReadBytes(path), CloseLines(Stamp));
 }
 
 TEST_F(LogTest, AddErrorWritesOneTimedEntryFromTheRecordTextAndProcedure) {
@@ -140,7 +140,7 @@ TEST_F(LogTest, AddErrorWritesOneTimedEntryFromTheRecordTextAndProcedure) {
         fs::remove(path);
         log.LogFile(path);
         log.AddError(c.record, c.text, c.proc);
-        EXPECT_EQ(ReadBytes(path), std::string("--> ") + kStamp + " - " + c.entry + "\r\n");
+        EXPECT_EQ(ReadBytes(path), std::string("--> ") + Stamp + " - " + c.entry + "\r\n");
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(LogTest, AddLineWritesTheTimestampOnlyWhenAsked) {
     log.AddLine("without time", false);
     now = At(2026, 3, 6, 0, 0, 0);
     log.AddLine("at midnight", true);
-    EXPECT_EQ(ReadBytes(path), std::string("--> ") + kStamp + " - with time\r\n" +
+    EXPECT_EQ(ReadBytes(path), std::string("--> ") + Stamp + " - with time\r\n" +
                                    "--> without time\r\n" + "--> 03/06/26 - at midnight\r\n");
     EXPECT_EQ(log.LastDate(), now);
 }
@@ -176,25 +176,7 @@ TEST_F(LogTest, EntriesThatCannotBeWrittenAreLostQuietlyButSetLastDate) {
     }
 }
 
-// Drops root's right to ignore permission bits for one scope.
-class Unprivileged {
-  public:
-    Unprivileged() : wasRoot_(::geteuid() == 0) {
-        if (wasRoot_) dropped_ = ::seteuid(65534) == 0;
-    }
-    ~Unprivileged() {
-        if (dropped_ && ::seteuid(0) != 0) std::abort();
-    }
-    Unprivileged(const Unprivileged&) = delete;
-    Unprivileged& operator=(const Unprivileged&) = delete;
-    bool Possible() const { return !wasRoot_ || dropped_; }
-
-  private:
-    bool wasRoot_;
-    bool dropped_ = false;
-};
-
-TEST_F(LogTest, OpenLogPassesFileFailuresOnAndKeepsLastDate) {
+TEST_F(LogTest, StartBlockPassesFileFailuresOnAndKeepsLastDate) {
     const struct {
         const char* what;
         std::string file;
@@ -206,7 +188,7 @@ TEST_F(LogTest, OpenLogPassesFileFailuresOnAndKeepsLastDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RunLog failing{[this] { return now; }, std::locale::classic()};
-        const ErrorRecord record = FailureOf([&] { failing.OpenLog(c.file); });
+        const ErrorRecord record = FailureOf([&] { failing.StartBlock(c.file); });
         EXPECT_EQ(record.Number, c.number) << record.Description;
         EXPECT_EQ(record.Source, "CLogRT");
         EXPECT_EQ(failing.LastDate(), DateOrigin);
@@ -214,26 +196,26 @@ TEST_F(LogTest, OpenLogPassesFileFailuresOnAndKeepsLastDate) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-TEST_F(LogTest, OpenLogOnAReadOnlyLogFailsAndKeepsLastDate) {
+TEST_F(LogTest, StartBlockOnAReadOnlyLogFailsAndKeepsLastDate) {
     WriteBytes(path, "kept\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     ErrorRecord record;
     {
-        const Unprivileged user;
-        if (!user.Possible()) GTEST_SKIP() << "cannot drop root privileges to test a read-only log";
-        record = FailureOf([&] { log.OpenLog(path); });
+        const test::WithoutRootRights user;
+        if (!user.Active()) GTEST_SKIP() << "cannot drop root privileges to test a read-only log";
+        record = FailureOf([&] { log.StartBlock(path); });
     }
     EXPECT_EQ(record.Number, errors::PermissionDenied) << record.Description;
     EXPECT_EQ(log.LastDate(), DateOrigin);
     EXPECT_EQ(ReadBytes(path), "kept\r\n");
 }
 
-TEST_F(LogTest, CloseLogPassesFileFailuresOn) {
+TEST_F(LogTest, EndBlockPassesFileFailuresOn) {
     log.LogFile(dir / "missing/korvalin.log");
-    EXPECT_EQ(FailureOf([&] { log.CloseLog(); }).Number, errors::FileNotFound);
+    EXPECT_EQ(FailureOf([&] { log.EndBlock(); }).Number, errors::FileNotFound);
     log.LogFile("");
-    EXPECT_EQ(FailureOf([&] { log.CloseLog(); }).Number, errors::BadFileNameOrNumber);
+    EXPECT_EQ(FailureOf([&] { log.EndBlock(); }).Number, errors::BadFileNameOrNumber);
 }
 
 // Bytes that differ from one offset to the next, so that a tail taken at the
@@ -245,12 +227,12 @@ std::string Pattern(std::size_t size) {
 }
 
 TEST_F(LogTest, CompactLogKeepsTheLast512KiBOfALongerLog) {
-    constexpr std::size_t kKeep = 524288;
+    constexpr std::size_t Keep = 524288;
     const struct {
         std::size_t size;
         bool trimmed;
     } cases[] = {
-        {0, false}, {1000, false}, {kKeep, false}, {kKeep + 1, true}, {1000003, true},
+        {0, false}, {1000, false}, {Keep, false}, {Keep + 1, true}, {1000003, true},
     };
     log.LogFile(path);
     for (const auto& c : cases) {
@@ -260,8 +242,8 @@ TEST_F(LogTest, CompactLogKeepsTheLast512KiBOfALongerLog) {
         log.CompactLog();
         const std::string after = ReadBytes(path);
         if (c.trimmed) {
-            EXPECT_EQ(after.size(), kKeep + 2);
-            EXPECT_TRUE(after == before.substr(c.size - kKeep) + "\r\n")
+            EXPECT_EQ(after.size(), Keep + 2);
+            EXPECT_TRUE(after == before.substr(c.size - Keep) + "\r\n")
                 << "the kept part is not the tail followed by CR LF";
         } else {
             EXPECT_TRUE(after == before) << "a log of " << c.size << " bytes was changed";
@@ -277,16 +259,16 @@ TEST_F(LogTest, CompactLogWithoutALogDoesNothing) {
     EXPECT_TRUE(FolderIsEmpty(dir.Path()));
 }
 
-TEST_F(LogTest, GetLogDataReturnsTheBytesAndPassesFailuresOn) {
+TEST_F(LogTest, ReadContentReturnsTheBytesAndPassesFailuresOn) {
     log.LogFile(path);
-    EXPECT_EQ(FailureOf([&] { (void)log.GetLogData(); }).Number, errors::FileNotFound);
+    EXPECT_EQ(FailureOf([&] { (void)log.ReadContent(); }).Number, errors::FileNotFound);
     WriteBytes(path, "");
-    EXPECT_EQ(log.GetLogData(), "");
-    log.OpenLog("");
+    EXPECT_EQ(log.ReadContent(), "");
+    log.StartBlock("");
     log.AddError({5, "S", "D"}, "/m/\xff.mp3", "");
-    EXPECT_EQ(log.GetLogData(), ReadBytes(path));
-    EXPECT_EQ(log.GetLogData(), StartLines(kStamp) + "--> " + kStamp +
-                                    " - <<ERROR>> \"/m/\xff.mp3\" -- Source: S (5) D\r\n");
+    EXPECT_EQ(log.ReadContent(), ReadBytes(path));
+    EXPECT_EQ(log.ReadContent(), StartLines(Stamp) + "--> " + Stamp +
+                                     " - <<ERROR>> \"/m/\xff.mp3\" -- Source: S (5) D\r\n");
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #include "settings/private_profile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,25 +9,17 @@
 #include <string>
 
 #include "base/text.h"
+#include "settings/child_process.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
 namespace {
 
+using test::InChild;
+using test::InChildWithFileSizeLimit;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-// Runs `body` in a child process; its result is the child's exit status
-// (-1 when the child did not exit normally).
-template <typename Body>
-int InChild(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr int CannotDropPrivileges = 77;
 
@@ -175,10 +164,7 @@ TEST(WriteProfileString, AFailedRewriteLeavesTheOldContentAndNoTemporaryFile) {
     WriteBytes(path, original);
 
     // A file-size limit below the new content makes the write fail half-way.
-    const int result = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    const int result = InChildWithFileSizeLimit([&] {
         return WriteProfileString(path, "settings", "LastDir", std::string(300, 'x')) ? 1 : 0;
     });
     EXPECT_EQ(result, 0) << "the write should have failed";

@@ -1,11 +1,6 @@
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,11 +9,13 @@
 
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
+#include "settings/child_process.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
 namespace {
 
+using test::InChildWithFileSizeLimit;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -32,25 +29,22 @@ struct Message {
     MessageIcon Icon;
 };
 
-// Collects the message boxes shown while it lives.
-class MessageCatcher {
-  public:
-    MessageCatcher() {
-        previous_ = InstallHooks(
-            {[this](const std::string& text, const std::string& title, MessageIcon icon) {
-                 shown.push_back({text, title, icon});
-             },
-             {}});
+// Collects the messages a store tells through Function().
+struct MessageCatcher {
+    MessageFunction Function() {
+        return [this](const std::string& text, const std::string& title, MessageIcon icon) {
+            shown.push_back({text, title, icon});
+        };
     }
-    ~MessageCatcher() { InstallHooks(previous_); }
-    MessageCatcher(const MessageCatcher&) = delete;
-    MessageCatcher& operator=(const MessageCatcher&) = delete;
 
     std::vector<Message> shown;
-
-  private:
-    Hooks previous_;
 };
+
+// For stores that must not fail.
+void UnexpectedMessage(const std::string& text, const std::string& /*title*/,
+                       MessageIcon /*icon*/) {
+    ADD_FAILURE() << "message: " << text;
+}
 
 void ExpectTheWriteErrorMessage(const std::vector<Message>& shown) {
     ASSERT_EQ(shown.size(), 1u);
@@ -60,15 +54,6 @@ void ExpectTheWriteErrorMessage(const std::vector<Message>& shown) {
     EXPECT_EQ(shown[0].Icon, MessageIcon::Stop);
 }
 
-template <typename Body>
-int InChild(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(SettingsStore, FirstStartReadsTheDefaultAndClosingStoresEvenAnEmptyValue) {
     TempDir dir;
     EXPECT_EQ(ReadIniValue("LastDir", "", "", dir.Path(), FileName), "");
@@ -76,11 +61,11 @@ TEST(SettingsStore, FirstStartReadsTheDefaultAndClosingStoresEvenAnEmptyValue) {
     EXPECT_FALSE(std::filesystem::exists(dir / FileName))
         << "reading an ordinary key creates nothing";
 
-    WriteIniValue("LastDir", "", "", dir.Path(), FileName);
+    WriteIniValue("LastDir", "", UnexpectedMessage, "", dir.Path(), FileName);
     EXPECT_EQ(ReadBytes(dir / FileName), "[settings]\r\nLastDir=\r\n");
     EXPECT_EQ(ReadIniValue("LastDir", "none", "", dir.Path(), FileName), "");
 
-    WriteIniValue("LastDir", "/music/a=b", "", dir.Path(), FileName);
+    WriteIniValue("LastDir", "/music/a=b", UnexpectedMessage, "", dir.Path(), FileName);
     EXPECT_EQ(ReadIniValue("lastdir", "", "SETTINGS", dir.Path(), FileName), "/music/a=b");
 }
 
@@ -89,7 +74,7 @@ TEST(SettingsStore, DefaultsToAFileBesideTheExecutableNamedAfterIt) {
 
     const std::string path = BesideExecutable(".ini");
     ASSERT_FALSE(std::filesystem::exists(path)) << path << " is left from an earlier run";
-    WriteIniValue("LastDir", "/music");
+    WriteIniValue("LastDir", "/music", UnexpectedMessage);
     const std::string written = ReadBytes(path);
     const std::string read = ReadIniValue("LastDir");
     std::filesystem::remove(path);
@@ -161,12 +146,12 @@ TEST(SettingsStore, WritesExtendedValuesByRewritingTheFile) {
     for (const Case& c : cases) {
         TempDir dir;
         WriteBytes(dir / FileName, c.before);
-        WriteIniValue("Ex_Key", "new", "", dir.Path(), FileName);
+        WriteIniValue("Ex_Key", "new", UnexpectedMessage, "", dir.Path(), FileName);
         EXPECT_EQ(ReadBytes(dir / FileName), c.after) << c.name;
     }
 
     TempDir dir;
-    WriteIniValue("Ex_Key", "v", "", dir.Path(), FileName);
+    WriteIniValue("Ex_Key", "v", UnexpectedMessage, "", dir.Path(), FileName);
     EXPECT_EQ(ReadBytes(dir / FileName), "[settings]\r\nEx_Key=v\r\n") << "missing file";
 }
 
@@ -174,7 +159,7 @@ TEST(SettingsStore, AFailedExtendedWriteSaysSoAndLeavesTheFile) {
     TempDir dir;
     {
         MessageCatcher catcher;
-        WriteIniValue("ex_key", "v", "", dir / "none", FileName);
+        WriteIniValue("ex_key", "v", catcher.Function(), "", dir / "none", FileName);
         ExpectTheWriteErrorMessage(catcher.shown);
         EXPECT_FALSE(std::filesystem::exists(dir / "none"));
     }
@@ -182,12 +167,10 @@ TEST(SettingsStore, AFailedExtendedWriteSaysSoAndLeavesTheFile) {
     // A file-size limit below the new content makes the rewrite fail half-way.
     const std::string original = "[settings]\r\nex_key=old\r\n";
     WriteBytes(dir / FileName, original);
-    const int result = InChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    const int result = InChildWithFileSizeLimit([&] {
         MessageCatcher catcher;
-        WriteIniValue("ex_key", std::string(300, 'x'), "", dir.Path(), FileName);
+        WriteIniValue("ex_key", std::string(300, 'x'), catcher.Function(), "", dir.Path(),
+                      FileName);
         return catcher.shown.size() == 1 ? 0 : 1;
     });
     EXPECT_EQ(result, 0) << "the failure was not shown";
@@ -198,7 +181,7 @@ TEST(SettingsStore, AFailedExtendedWriteSaysSoAndLeavesTheFile) {
 
 TEST(SettingsStore, OrdinaryValuesComeBackCutTo511Characters) {
     TempDir dir;
-    WriteIniValue("LastDir", std::string(600, 'a'), "", dir.Path(), FileName);
+    WriteIniValue("LastDir", std::string(600, 'a'), UnexpectedMessage, "", dir.Path(), FileName);
     EXPECT_EQ(ReadIniValue("LastDir", "", "", dir.Path(), FileName), std::string(511, 'a'));
 }
 
@@ -215,13 +198,14 @@ TEST(SettingsStore, AnOrdinaryValueThatCannotBeStoredSaysSoAndTouchesNothing) {
         make();
         const auto kind = std::filesystem::symlink_status(path).type();
         MessageCatcher catcher;
-        WriteIniValue("LastDir", "/music", "", dir.Path(), FileName);
+        WriteIniValue("LastDir", "/music", catcher.Function(), "", dir.Path(), FileName);
         ASSERT_EQ(catcher.shown.size(), 1u);
         EXPECT_NE(catcher.shown[0].Text.find(path), std::string::npos) << catcher.shown[0].Text;
         EXPECT_EQ(catcher.shown[0].Title, "Korvalin");
         EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                                std::filesystem::directory_iterator()), 1)
+                                std::filesystem::directory_iterator()),
+                  1)
             << "no temporary file is left";
     }
 }
@@ -230,7 +214,7 @@ TEST(SettingsStore, ALinkToTheSettingsFileStaysALink) {
     TempDir dir;
     WriteBytes(dir / "real.ini", "[settings]\r\nLastDir=/old\r\n");
     std::filesystem::create_symlink(dir / "real.ini", dir / FileName);
-    WriteIniValue("LastDir", "/new", "", dir.Path(), FileName);
+    WriteIniValue("LastDir", "/new", UnexpectedMessage, "", dir.Path(), FileName);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / FileName));
     EXPECT_EQ(ReadBytes(dir / "real.ini"), "[settings]\r\nLastDir=/new\r\n");
 }

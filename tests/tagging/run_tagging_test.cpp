@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "id3v2/id3v2_tag.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
-#include "tagging/memory_tag.h"
 
 namespace korvalin {
 namespace {
@@ -20,14 +21,19 @@ struct RecordingObserver : RunObserver {
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     std::vector<bool> busy;
     std::vector<std::string> wouldChange;
+    std::vector<std::string> changes;  // "file: Field \"old\" -> \"new\""
 
     void ShowStatus(const std::string& text) override { statuses.push_back(text); }
     void ShowProgress(std::int64_t current, std::int64_t last) override {
         progress.emplace_back(current, last);
     }
     void SetBusy(bool on) override { busy.push_back(on); }
-    void WouldChange(const std::string& file, const std::vector<FieldChange>&) override {
+    void WouldChange(const std::string& file, const std::vector<FieldChange>& fields) override {
         wouldChange.push_back(file);
+        for (const FieldChange& field : fields) {
+            changes.push_back(file + ": " + field.Field + " \"" + field.OldValue + "\" -> \"" +
+                              field.NewValue + "\"");
+        }
     }
 };
 
@@ -35,7 +41,7 @@ RunOptions Options(const TempDir& music, const TempDir& logs) {
     RunOptions options;
     options.StartFolder = music.Path();
     options.LogPath = logs / "korvalin.log";
-    options.TopLevelPls = false;
+    options.PlaylistPerTopFolder = false;
     return options;
 }
 
@@ -61,13 +67,19 @@ TEST(RunTagging, TakesUpFilesByTheirLowerCasedExtensionAndReportsTheirPlaceInThe
     const std::pair<std::string, bool> names[] = {
         {"a.MP3", true}, {"b.Mp3", true}, {"c.mp3.bak", false}, {"mp3", false}, {"d.mp3", true},
     };
-    for (const auto& [name, taken] : names) test::WriteBytes(music / name, "");
-    test::MemoryTag tag;
+    for (const auto& [name, taken] : names) test::WriteMp3(music / name);
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> tag(id3v2);
     RecordingObserver observer;
     RunOptions options = Options(music, logs);
     options.TagVersion = TagVersion::Id3v2;
     const RunSummary summary = RunTagging(options, observer, &tag);
     EXPECT_EQ(summary.Mp3Files, 3);
+    EXPECT_EQ(summary.FilesWritten, 3);
+    for (const auto& [name, taken] : names) {
+        EXPECT_EQ(test::ReadId3v2WithTagLib(music / name).Artist, taken ? "UNKNOWN" : "")
+            << name << " was taken up wrongly";
+    }
     ASSERT_EQ(observer.progress.size(), 3u);
     for (const auto& [current, last] : observer.progress) {
         EXPECT_EQ(last, 4) << "the last index counts every listed file";
@@ -124,13 +136,57 @@ TEST(RunTagging, ProcessesAListOfFortyThousandFilesToItsEnd) {
     EXPECT_EQ(observer.wouldChange.size(), static_cast<std::size_t>(count));
 }
 
+// Every entry below `folder`: its path, mode and bytes.
+std::map<std::string, std::pair<unsigned, std::string>> TreeOf(const std::string& folder) {
+    std::map<std::string, std::pair<unsigned, std::string>> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        tree[entry.path()] = {status.st_mode, entry.is_regular_file()
+                                                  ? test::ReadBytes(entry.path())
+                                                  : std::string()};
+    }
+    return tree;
+}
+
+TEST(RunTagging, ADryRunWritesNothingAtAllAndReportsEachChangeInTheOrderOfTheRule) {
+    TempDir music, state;
+    const std::string changing = music / "Rock/Nordlys - Harbour.mp3";
+    test::WriteMp3(changing, {.Id3v1 = test::TagValues{"Old", "Older", "Rock"}});
+    test::WriteMp3(music / "Rock/Same - Song.mp3",
+                   {.Id3v1 = test::TagValues{"Same", "Song", "Rock"}});
+    test::WriteBytes(music / "Rock/.Same - Song.mp3.korvalin-a1B2c3", "left over");
+    ASSERT_EQ(::chmod(changing.c_str(), 0444), 0);
+    const auto before = TreeOf(music.Path());
+
+    RunOptions options;
+    options.StartFolder = music.Path();
+    options.LogPath = state / "korvalin.log";
+    options.JournalFolder = state / "journal";
+    options.UndoFolder = state / "undo";
+    options.DryRun = true;
+    RecordingObserver observer;
+    const RunSummary summary = RunTagging(options, observer, nullptr);
+
+    EXPECT_EQ(observer.changes,
+              (std::vector<std::string>{changing + ": Song \"Older\" -> \"Harbour\"",
+                                        changing + ": Artist \"Old\" -> \"Nordlys\""}));
+    EXPECT_EQ(summary.FilesWritten, 1);
+    EXPECT_EQ(summary.FilesUnchanged, 1);
+    EXPECT_EQ(summary.ErrorEntries, 0);
+    EXPECT_TRUE(TreeOf(music.Path()) == before)
+        << "a dry run changed a file, a mode or a name, or wrote a playlist";
+    EXPECT_EQ(test::NamesIn(state.Path()), std::vector<std::string>{})
+        << "a dry run wrote a log, a lock, a journal or an undo record";
+}
+
 TEST(RunTagging, APlaylistLeavesOutANameWithALineBreakAndTheLogSaysSo) {
     TempDir music, logs;
     test::WriteMp3(music / "Rock/A - B.mp3");
     test::WriteMp3(music / "Rock/Line\nBreak - Song.mp3");
     RecordingObserver observer;
     RunOptions options = Options(music, logs);
-    options.TopLevelPls = true;
+    options.PlaylistPerTopFolder = true;
     const RunSummary summary = RunTagging(options, observer, nullptr);
     EXPECT_EQ(summary.Mp3Files, 2);
     EXPECT_EQ(summary.ErrorEntries, 1);
@@ -228,7 +284,7 @@ TEST(RunTagging, AStoppedRunClosesItsLogAndListsWhatItDidInThePlaylists) {
     } observer;
     std::filesystem::create_symlink("/etc", music / "Out");
     RunOptions options = Options(music, logs);
-    options.TopLevelPls = true;
+    options.PlaylistPerTopFolder = true;
 
     const RunSummary summary = RunTagging(options, observer, nullptr);
     EXPECT_TRUE(summary.Stopped);

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
+#include "base/error.h"
+#include "base/path_functions.h"
 #include "id3v1/id3v1_tag.h"
+#include "id3v2/id3v2_tag.h"
+#include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
-#include "tagging/memory_tag.h"
 #include "tagging/no_tag_object.h"
 
 namespace korvalin {
 namespace {
 
-using test::MemoryTag;
+using test::TagValues;
+using test::TempDir;
 
 struct Entries {
     std::vector<std::pair<std::string, std::string>> list;  // text, description
@@ -20,177 +26,268 @@ struct Entries {
             list.emplace_back(text, error.Description);
         });
     }
+    std::string Text() const {
+        std::string text;
+        for (const auto& [name, description] : list) text += name + ": " + description + "\n";
+        return text;
+    }
 };
 
-FileTagResult Update(TagObject& tag, const std::string& baseName, const std::string& folder,
-                     bool album, Entries& entries) {
-    RunGuard guard = entries.Guard();
-    guard.CurrentFile(folder + "/" + baseName + ".mp3");
-    return UpdateFileTag(tag, folder, baseName, album, guard);
-}
+// The two real writers, each behind the tag object a run drives.
+struct Writers {
+    Id3v1Tag id3v1;
+    TagObjectFor<Id3v1Tag> id3v1Object{id3v1};
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> id3v2Object{id3v2};
 
-TEST(UpdateFileTag, WorkedExamplesOfTheNameRule) {
-    struct Case {
-        std::string baseName, tagArtist, tagSong, artist, song;
-        bool saved;
-    };
-    const Case cases[] = {
-        {"Nordlys - Harbour", "", "", "Nordlys", "Harbour", true},
-        {"Harbour", "", "", "UNKNOWN", "Harbour", true},
-        {"Harbour", " oThEr ", "Harbour", "UNKNOWN", "Harbour", true},
-        {"Harbour", "Nordlys", "", "Nordlys", "Harbour", true},
-        {"Nordlys - Harbour - Live", "", "", "Nordlys", "HarbourLive", true},
-        {"Nordlys--Harbour", "", "", "Nordlys", "Harbour", true},
-        {"-Harbour", "Someone", "", "", "Harbour", true},
-        {"Nordlys-", "", "", "UNKNOWN", "Nordlys-", true},
-        {"Dr. Nox - Slow Tide", "", "", "Dr. Nox", "Slow Tide", true},
-        {"", "Kept", "Kept too", "Kept", "Kept too", false},
-        // Differences only in case or surrounding blanks are no differences.
-        {"NORDLYS - Harbour", "nordlys", " harbour ", "nordlys", " harbour ", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("base name \"" + c.baseName + "\"");
-        MemoryTag tag;
-        tag.ArtistValue = c.tagArtist;
-        tag.SongValue = c.tagSong;
-        Entries entries;
-        const FileTagResult result = Update(tag, c.baseName, "/music/x", false, entries);
-        EXPECT_EQ(tag.ArtistValue, c.artist);
-        EXPECT_EQ(tag.SongValue, c.song);
-        EXPECT_EQ(result, c.saved ? FileTagResult::Saved : FileTagResult::Unchanged);
-        EXPECT_EQ(tag.Called("Save"), c.saved);
-        EXPECT_TRUE(entries.list.empty());
-        EXPECT_FALSE(tag.Called("Album")) << "Album is neither read nor written without the option";
+    TagObject& For(const std::string& version) {
+        return version == "ID3v1" ? static_cast<TagObject&>(id3v1Object) : id3v2Object;
     }
+};
+
+TagValues ReadBack(const std::string& version, const std::string& path) {
+    return version == "ID3v1" ? test::ReadId3v1WithTagLib(path) : test::ReadId3v2WithTagLib(path);
 }
 
-TEST(UpdateFileTag, DerivedValuesAreComparedAsTheWriterStoresThem) {
+// What a run does with one file: open it, hand it to the writer, update its tag.
+FileTagResult TagFile(TagObject& tag, const std::string& path, bool albumFromFolder,
+                      Entries& entries, FileAccess access = FileAccess::ReadWriteIfAllowed) {
+    RunGuard guard = entries.Guard();
+    guard.CurrentFile(path);
+    const FolderAndName split = SplitFolderAndName(path);
+    const bool bound = BindFileForTagging(tag, FileHandle::Open(path, access), guard);
+    return UpdateFileTag(tag, split.Folder, SplitPath(split.Name, PathBaseName), albumFromFolder,
+                         guard, bound);
+}
+
+TEST(UpdateFileTag, WritesWhatTheNameSaysThroughTheRealWritersAndNothingTheSecondTime) {
     struct Case {
-        const char* writer;
-        std::string baseName, tagSong;
-        bool saved;
+        std::string what, version, name;
+        std::optional<TagValues> before;  // the file's tag of that version
+        bool albumFromFolder;
+        TagValues after;
+        FileTagResult result;
     };
     const std::string longTitle = "A song title that is longer than thirty characters";
+    const std::string longAlbum = "An album whose name is longer than thirty";
     const Case cases[] = {
-        // An ID3v1 block holds 30 characters: a value it cut is what it can hold.
-        {"ID3v1", "Artist - " + longTitle, longTitle.substr(0, 30), false},
-        // ... counted after the blanks around the value are gone, as it counts them.
-        {"ID3v1", "  Leading blanks before a title longer than thirty",
-         "Leading blanks before a title ", false},
-        // A character it cannot hold is stored as "?", so "?" agrees with it.
-        {"ID3v1", "Artist - \xD0\x9F\xD1\x80\xD0\xB8 W\xC3\xBCrze", "??? W\xC3\xBCrze", false},
-        {"ID3v1", "Artist - Other", "??? W\xC3\xBCrze", true},
-        // A writer that keeps values whole compares them whole.
-        {"whole", "Artist - " + longTitle, longTitle.substr(0, 30), true},
-        {"whole", "Artist - " + longTitle, longTitle, false},
+        {"a first run",
+         "ID3v1",
+         "Rock/Nordlys - Harbour.mp3",
+         std::nullopt,
+         true,
+         {"Nordlys", "Harbour", "Rock"},
+         FileTagResult::Saved},
+        {"no separator, Artist other, Album left alone",
+         "ID3v1",
+         "Rock/Harbour.mp3",
+         TagValues{"other", "x", "Kept"},
+         false,
+         {"UNKNOWN", "Harbour", "Kept"},
+         FileTagResult::Saved},
+        {"case and blanks are no difference",
+         "ID3v1",
+         "Rock/Nordlys - Harbour.mp3",
+         TagValues{"NORDLYS", "harbour", "rock"},
+         true,
+         {"NORDLYS", "harbour", "rock"},
+         FileTagResult::Unchanged},
+        {"an empty base name leaves Artist and Song",
+         "ID3v1",
+         "Rock/.mp3",
+         TagValues{"Kept", "Kept too", "Old"},
+         true,
+         {"Kept", "Kept too", "Rock"},
+         FileTagResult::Saved},
+        {"ID3v1 cuts a long value, which then agrees",
+         "ID3v1",
+         "Rock/Artist - " + longTitle + ".mp3",
+         std::nullopt,
+         true,
+         {"Artist", longTitle.substr(0, 30), "Rock"},
+         FileTagResult::Saved},
+        {"ID3v1 stores a character outside Latin-1 as ?",
+         "ID3v1",
+         "Rock/Artist - \xD0\x9F\xD1\x80\xD0\xB8 W\xC3\xBCrze.mp3",
+         std::nullopt,
+         false,
+         {"Artist", "??? W\xC3\xBCrze", ""},
+         FileTagResult::Saved},
+        {"several separators",
+         "ID3v2",
+         "Rock/Nordlys - Harbour - Live.mp3",
+         std::nullopt,
+         true,
+         {"Nordlys", "HarbourLive", "Rock"},
+         FileTagResult::Saved},
+        {"ID3v2 writes long values whole",
+         "ID3v2",
+         longAlbum + "/Artist - " + longTitle + ".mp3",
+         std::nullopt,
+         true,
+         {"Artist", longTitle, longAlbum},
+         FileTagResult::Saved},
+        // The rule sees a byte that is no UTF-8 differ from "é"; the writer
+        // finds the tag holding what it would write, and writes nothing.
+        {"a save that finds nothing to write",
+         "ID3v2",
+         "Rock/Artist - Caf\xE9.mp3",
+         TagValues{"Artist", "Caf\xC3\xA9", "Rock"},
+         true,
+         {"Artist", "Caf\xC3\xA9", "Rock"},
+         FileTagResult::Unchanged},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.writer) + " writer, base name \"" + c.baseName + "\"");
-        MemoryTag tag;
-        if (std::string(c.writer) == "ID3v1") tag.Stores = Id3v1Tag::StoredText;
-        tag.ArtistValue = "Artist";
-        tag.SongValue = c.tagSong;
+        SCOPED_TRACE(c.what + ", " + c.version + ": " + c.name);
+        TempDir music;
+        const std::string path = music / c.name;
+        test::Mp3Fixture fixture;
+        (c.version == "ID3v1" ? fixture.Id3v1 : fixture.Id3v2) = c.before;
+        test::WriteMp3(path, fixture);
+        const std::string audio = test::AudioBytes(path);
+        const std::string bytesBefore = test::ReadBytes(path);
+        Writers writers;
         Entries entries;
-        EXPECT_EQ(Update(tag, c.baseName, "/music/x", false, entries),
-                  c.saved ? FileTagResult::Saved : FileTagResult::Unchanged);
-        EXPECT_EQ(tag.Called("Save"), c.saved);
+
+        EXPECT_EQ(TagFile(writers.For(c.version), path, c.albumFromFolder, entries), c.result);
+        EXPECT_EQ(ReadBack(c.version, path), c.after)
+            << "the file holds " << test::Describe(ReadBack(c.version, path));
+        EXPECT_EQ(test::AudioBytes(path), audio) << "the audio changed";
+        if (c.result == FileTagResult::Unchanged) {
+            EXPECT_EQ(test::ReadBytes(path), bytesBefore) << "an unchanged file was written";
+        }
+
+        const std::string bytesAfter = test::ReadBytes(path);
+        EXPECT_EQ(TagFile(writers.For(c.version), path, c.albumFromFolder, entries),
+                  FileTagResult::Unchanged)
+            << "what the first pass wrote does not agree with the second";
+        EXPECT_EQ(test::ReadBytes(path), bytesAfter) << "the second pass wrote the file";
+        EXPECT_TRUE(entries.list.empty()) << entries.Text();
     }
-}
-
-TEST(UpdateFileTag, ASaveThatFindsNothingToWriteCountsAsUnchanged) {
-    MemoryTag tag;
-    tag.SaveResult = SaveOutcome::NothingToWrite;
-    Entries entries;
-    EXPECT_EQ(Update(tag, "A - B", "/m/x", false, entries), FileTagResult::Unchanged);
-    EXPECT_TRUE(tag.Called("Save"));
-    EXPECT_TRUE(entries.list.empty());
-}
-
-TEST(UpdateFileTag, AlbumIsTheWholeFolderName) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/music/Nordlys", "Nordlys"},
-        {"/music/Best.Of", "Best.Of"},
-        {"/music/ spaced ", " spaced "},
-        {"/", ""},
-    };
-    for (const auto& [folder, album] : cases) {
-        SCOPED_TRACE(folder);
-        MemoryTag tag;
-        tag.ArtistValue = "A";
-        tag.SongValue = "B";
-        tag.AlbumValue = "something else";
-        Entries entries;
-        Update(tag, "A - B", folder, true, entries);
-        EXPECT_EQ(tag.AlbumValue, album);
-    }
-}
-
-TEST(UpdateFileTag, LongValuesAreWrittenWhole) {
-    MemoryTag tag;
-    Entries entries;
-    const std::string song = "A song title that is longer than thirty characters";
-    Update(tag, "Artist - " + song, "/music/An album whose name is longer than thirty", true,
-           entries);
-    EXPECT_EQ(tag.SongValue, song);
-    EXPECT_EQ(tag.AlbumValue, "An album whose name is longer than thirty");
-}
-
-TEST(UpdateFileTag, AFailedTestRunsItsBranchAndEveryFailureIsOneEntry) {
-    MemoryTag tag;
-    tag.FailingMembers = {"Artist"};
-    tag.ArtistValue = "Nordlys";
-    tag.SongValue = "Harbour";
-    Entries entries;
-    const FileTagResult result = Update(tag, "Nordlys - Harbour", "/m/x", false, entries);
-    // The Artist test failed, so its branch ran and set it.
-    EXPECT_EQ(entries.list.size(), 1u);
-    EXPECT_TRUE(tag.Called("Artist="));
-    EXPECT_EQ(entries.list.front().first, "/m/x/Nordlys - Harbour.mp3");
-    EXPECT_EQ(result, FileTagResult::Saved) << "the failed test must still mark the file changed";
 }
 
 TEST(UpdateFileTag, AFileTheWriterCannotReadIsOneEntryAndIsNotWritten) {
-    MemoryTag tag;
-    tag.FailingMembers = {"Read"};
+    TempDir music;
+    const std::string path = music / "Nordlys - Harbour.mp3";
+    test::WriteBytes(path, "not MPEG audio at all");
+    Writers writers;
     Entries entries;
-    EXPECT_EQ(Update(tag, "Nordlys - Harbour", "/m/x", true, entries), FileTagResult::NotSaved);
-    EXPECT_EQ(entries.list.size(), 1u);
-    EXPECT_FALSE(tag.Called("Save"));
+    EXPECT_EQ(TagFile(writers.For("ID3v2"), path, true, entries), FileTagResult::NotSaved);
+    ASSERT_EQ(entries.list.size(), 1u) << entries.Text();
+    EXPECT_EQ(entries.list[0].first, path);
+    EXPECT_EQ(test::ReadBytes(path), "not MPEG audio at all");
+}
+
+TEST(UpdateFileTag, ASaveThatWritesNothingIsAnErrorEntry) {
+    struct Case {
+        std::string what, bytes;
+        FileAccess access;
+    };
+    // ID3v1 keeps its hands off a file too short to hold a tag, and one it
+    // was handed for reading only; neither raises.
+    const Case cases[] = {
+        {"a file shorter than a tag", "short", FileAccess::ReadWriteIfAllowed},
+        {"a file opened for reading", std::string(1000, 'x'), FileAccess::Read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir music;
+        const std::string path = music / "A - B.mp3";
+        test::WriteBytes(path, c.bytes);
+        Writers writers;
+        Entries entries;
+        EXPECT_EQ(TagFile(writers.For("ID3v1"), path, false, entries, c.access),
+                  FileTagResult::NotSaved);
+        ASSERT_EQ(entries.list.size(), 1u) << entries.Text();
+        EXPECT_EQ(entries.list[0].first, path);
+        EXPECT_EQ(entries.list[0].second,
+                  "The tag could not be saved: the file could not be opened or written.");
+        EXPECT_EQ(test::ReadBytes(path), c.bytes);
+    }
+}
+
+// A real ID3v1 writer whose Artist cannot be read: no file makes a writer
+// fail there, so this failure alone is stood in for.
+class ArtistUnreadable final : public TagObject {
+  public:
+    void FileName(const std::string& path) override { tag_.FileName(path); }
+    void BindFile(FileHandle file) override { tag_.BindFile(std::move(file)); }
+    void Read() override { tag_.Read(); }
+    std::string Artist() override { throw Failure(1, "ArtistUnreadable", "Artist failed"); }
+    void Artist(const std::string& value) override { tag_.Artist(value); }
+    std::string Song() override { return tag_.Song(); }
+    void Song(const std::string& value) override { tag_.Song(value); }
+    std::string Album() override { return tag_.Album(); }
+    void Album(const std::string& value) override { tag_.Album(value); }
+    std::string StoredText(const std::string& value) const override {
+        return tag_.StoredText(value);
+    }
+    SaveOutcome Save() override { return tag_.Save(); }
+
+  private:
+    Id3v1Tag writer_;
+    TagObjectFor<Id3v1Tag> tag_{writer_};
+};
+
+TEST(UpdateFileTag, AFieldThatCannotBeReadIsOneEntryAndIsWritten) {
+    TempDir music;
+    const std::string path = music / "Nordlys - Harbour.mp3";
+    test::WriteMp3(path, {.Id3v1 = TagValues{"Nordlys", "Harbour", ""}});
+    ArtistUnreadable tag;
+    Entries entries;
+    EXPECT_EQ(TagFile(tag, path, false, entries), FileTagResult::Saved)
+        << "the field that failed must still mark the file changed";
+    ASSERT_EQ(entries.list.size(), 1u) << entries.Text();
+    EXPECT_EQ(entries.list[0], (std::pair<std::string, std::string>{path, "Artist failed"}));
+    EXPECT_EQ(test::ReadId3v1WithTagLib(path), (TagValues{"Nordlys", "Harbour", ""}));
 }
 
 TEST(UpdateFileTag, WithoutATagWriterEveryMemberCallIsLogged) {
-    NoTagObject none;
-    Entries entries;
-    RunGuard guard = entries.Guard();
-    UpdateFileTag(none, "/m/x", "A - B", true, guard, false);
-    // Read, the Song, Artist and Album tests and their sets, Save.
-    EXPECT_EQ(entries.list.size(), 8u);
+    struct Case {
+        std::string baseName;
+        bool albumFromFolder;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        // Read, the Artist, Song and Album reads and their sets, Save.
+        {"A - B", true, 8},
+        {"A - B", false, 6},
+        {"Harbour", true, 8},
+        // The rule compares no field of an empty name but the Album.
+        {"", true, 4},
+        {"", false, 1},
+    };
+    for (const Case& c : cases) {
+        NoTagObject none;
+        Entries entries;
+        RunGuard guard = entries.Guard();
+        UpdateFileTag(none, "/m/x", c.baseName, c.albumFromFolder, guard, false);
+        EXPECT_EQ(entries.list.size(), c.entries)
+            << "base name \"" << c.baseName << "\", album from folder " << c.albumFromFolder
+            << ":\n"
+            << entries.Text();
+    }
 }
 
-TEST(UpdateFileTag, ASaveThatReturnsFalseIsAnErrorEntry) {
-    MemoryTag tag;
-    tag.SaveResult = SaveOutcome::NotWritten;
-    Entries entries;
-    EXPECT_EQ(Update(tag, "A - B", "/m/x", false, entries), FileTagResult::NotSaved);
-    ASSERT_EQ(entries.list.size(), 1u);
-    EXPECT_EQ(entries.list[0].first, "/m/x/A - B.mp3");
-}
-
-TEST(UpdateFileTag, BindingMakesTheFileWritableAndHandsItToTheWriter) {
-    test::TempDir dir;
-    const std::string file = dir / "A - B.mp3";
-    test::WriteBytes(file, "x");
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    MemoryTag tag;
+TEST(UpdateFileTag, BindingAfterMakingWritableHandsTheFileToTheWriter) {
+    TempDir music;
+    const std::string path = music / "A - B.mp3";
+    test::WriteMp3(path, {.Id3v1 = TagValues{"Held", "In", "File"}});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    Writers writers;
     Entries entries;
     RunGuard guard = entries.Guard();
-    EXPECT_TRUE(BindFileForTagging(tag, FileHandle::Open(file, FileAccess::ReadWriteIfAllowed),
-                                   guard, true));
-    EXPECT_TRUE(tag.Called("BindFile"));
+    FileHandle file = FileHandle::Open(path, FileAccess::ReadWriteIfAllowed);
+    MakeWritableForTagging(file, guard, nullptr);
     struct stat status {};
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u) << "only the owner's write bit is added";
-    EXPECT_TRUE(entries.list.empty());
+
+    TagObject& tag = writers.For("ID3v1");
+    EXPECT_TRUE(BindFileForTagging(tag, std::move(file), guard));
+    tag.Read();
+    EXPECT_EQ(tag.Artist(), "Held") << "the writer does not work on the file handed over";
+    EXPECT_TRUE(entries.list.empty()) << entries.Text();
 }
 
 }  // namespace

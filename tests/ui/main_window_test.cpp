@@ -116,7 +116,7 @@ int FilesInSummary(const QString& status) {
 
 using test::ScopedEnv;
 
-class FrmMainTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
   protected:
     std::unique_ptr<MainWindow> Open() {
         auto window = std::make_unique<MainWindow>(settings.Path(), LogPath());
@@ -138,13 +138,13 @@ class FrmMainTest : public ::testing::Test {
         if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
         return *control;
     }
-    static QLineEdit& Text1(QWidget& window) { return Find<QLineEdit>(window, "Text1"); }
-    static QLabel& Label2(QWidget& window) { return Find<QLabel>(window, "Label2"); }
+    static QLineEdit& FolderBox(QWidget& window) { return Find<QLineEdit>(window, "FolderBox"); }
+    static QLabel& StatusLine(QWidget& window) { return Find<QLabel>(window, "StatusLine"); }
     static QCheckBox& Check(QWidget& window, const char* name) {
         return Find<QCheckBox>(window, name);
     }
-    static QRadioButton& Option(QWidget& window, int index) {
-        return Find<QRadioButton>(window, index == 0 ? "Option1_0" : "Option1_1");
+    static QRadioButton& TagButton(QWidget& window, TagVersion tag) {
+        return Find<QRadioButton>(window, tag == TagVersion::Id3v1 ? "Id3v1Button" : "Id3v2Button");
     }
     static void Click(QWidget& window, const char* name) {
         Find<QAbstractButton>(window, name).click();
@@ -162,7 +162,7 @@ class FrmMainTest : public ::testing::Test {
     TempDir music;
 };
 
-TEST_F(FrmMainTest, FirstStartShowsTheInitialState) {
+TEST_F(MainWindowTest, FirstStartShowsTheInitialState) {
     const auto window = Open();
     EXPECT_EQ(window->windowTitle(), "Korvalin");
 
@@ -171,143 +171,146 @@ TEST_F(FrmMainTest, FirstStartShowsTheInitialState) {
         const char* text;
     };
     for (const auto& [name, text] :
-         {Caption{"Label1", "Folder:"}, Caption{"Command3", "..."}, Caption{"Option1_0", "ID3v1"},
-          Caption{"Option1_1", "ID3v2"}, Caption{"Check1", "Recursive"},
-          Caption{"Check2", "Make Album tag = Folder"}, Caption{"Check3", "Top level pls"},
-          Caption{"Command4", "View log..."}, Caption{"Command1", "Start"},
-          Caption{"Command2", "Close"}}) {
+         {Caption{"FolderLabel", "Folder:"}, Caption{"PickFolderButton", "..."},
+          Caption{"Id3v1Button", "ID3v1"}, Caption{"Id3v2Button", "ID3v2"},
+          Caption{"RecursiveBox", "Recursive"},
+          Caption{"AlbumFromFolderBox", "Make Album tag = Folder"},
+          Caption{"TopLevelPlaylistsBox", "Top level pls"}, Caption{"ViewLogButton", "View log..."},
+          Caption{"StartButton", "Start"}, Caption{"CloseButton", "Close"}}) {
         QWidget& control = Find<QWidget>(*window, name);
-        EXPECT_EQ(FrmMainTest::Caption(control), text) << name;
+        EXPECT_EQ(MainWindowTest::Caption(control), text) << name;
         EXPECT_TRUE(window->rect().contains(control.geometry()))
             << name << " lies outside the window";
     }
 
-    EXPECT_EQ(Text1(*window).text(), "");
-    EXPECT_TRUE(Option(*window, 0).isChecked());
-    EXPECT_FALSE(Option(*window, 1).isChecked());
-    for (const char* name : {"Check1", "Check2", "Check3"}) {
+    EXPECT_EQ(FolderBox(*window).text(), "");
+    EXPECT_TRUE(TagButton(*window, TagVersion::Id3v1).isChecked());
+    EXPECT_FALSE(TagButton(*window, TagVersion::Id3v2).isChecked());
+    for (const char* name : {"RecursiveBox", "AlbumFromFolderBox", "TopLevelPlaylistsBox"}) {
         EXPECT_TRUE(Check(*window, name).isChecked()) << name;
         EXPECT_TRUE(Check(*window, name).isEnabled()) << name;
     }
-    EXPECT_EQ(Label2(*window).text(), "");
+    EXPECT_EQ(StatusLine(*window).text(), "");
     EXPECT_FALSE(Find<QListWidget>(*window, "ErrorList").isVisible());
-    const QWidget& fill = Find<QWidget>(*window, "Shape1");
+    const QWidget& fill = Find<QWidget>(*window, "ProgressFill");
     EXPECT_LE(fill.geometry().right(), 0) << "the progress bar should start empty";
     EXPECT_FALSE(ShowsBusyPointer(*window));
 }
 
-TEST_F(FrmMainTest, Check2EnablesCheck3AndLeavesItsTick) {
+TEST_F(MainWindowTest, AlbumFromFolderEnablesTopLevelPlaylistsAndLeavesItsTick) {
     const auto window = Open();
-    QCheckBox& check3 = Check(*window, "Check3");
+    QCheckBox& playlists = Check(*window, "TopLevelPlaylistsBox");
     struct Step {
         const char* click;
-        bool check3Enabled;
-        bool check3Ticked;
+        bool playlistsEnabled;
+        bool playlistsTicked;
     };
     const Step steps[] = {
-        {"Check2", false, true},  {"Check2", true, true},  {"Check3", true, false},
-        {"Check2", false, false}, {"Check2", true, false},
+        {"AlbumFromFolderBox", false, true},   {"AlbumFromFolderBox", true, true},
+        {"TopLevelPlaylistsBox", true, false}, {"AlbumFromFolderBox", false, false},
+        {"AlbumFromFolderBox", true, false},
     };
     int number = 0;
     for (const Step& step : steps) {
         Click(*window, step.click);
-        EXPECT_EQ(check3.isEnabled(), step.check3Enabled) << "after step " << number;
-        EXPECT_EQ(check3.isChecked(), step.check3Ticked) << "after step " << number;
+        EXPECT_EQ(playlists.isEnabled(), step.playlistsEnabled) << "after step " << number;
+        EXPECT_EQ(playlists.isChecked(), step.playlistsTicked) << "after step " << number;
         ++number;
     }
 }
 
-TEST_F(FrmMainTest, ClosingStoresTheFolderAndTheChoicesForTheNextStart) {
+TEST_F(MainWindowTest, ClosingStoresTheFolderAndTheChoicesForTheNextStart) {
     const std::string odd = music / "caf\xE9";  // a name that is not UTF-8
     fs::create_directories(odd);
     struct Case {
         const char* name;
         std::function<void(MainWindow&)> close;
         std::string folder;
-        int option;  // 0: ID3v1, 1: ID3v2
+        TagVersion tag;
         bool recursive, album, playlists;
         const char* stored;  // the keys after LastDir, as the file holds them
     };
     const Case cases[] = {
-        {"Close button, first-start choices", [](MainWindow& w) { Click(w, "Command2"); },
-         "/music/a b", 0, true, true, true,
+        {"Close button, first-start choices", [](MainWindow& w) { Click(w, "CloseButton"); },
+         "/music/a b", TagVersion::Id3v1, true, true, true,
          "TagVersion=id3v1\r\nRecursive=1\r\nAlbumFromFolder=1\r\nTopLevelPls=1\r\n"},
-        {"close box, empty folder box, all changed", [](MainWindow& w) { w.close(); }, "", 1, false,
-         false, false, "TagVersion=id3v2\r\nRecursive=0\r\nAlbumFromFolder=0\r\nTopLevelPls=0\r\n"},
-        {"Escape, folder name that is not UTF-8, Check3 off under a ticked Check2",
+        {"close box, empty folder box, all changed", [](MainWindow& w) { w.close(); }, "",
+         TagVersion::Id3v2, false, false, false,
+         "TagVersion=id3v2\r\nRecursive=0\r\nAlbumFromFolder=0\r\nTopLevelPls=0\r\n"},
+        {"Escape, folder name that is not UTF-8, playlists off while Album is ticked",
          [](MainWindow& w) {
              QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-             QApplication::sendEvent(&Text1(w), &escape);
+             QApplication::sendEvent(&FolderBox(w), &escape);
          },
-         odd, 1, true, true, false,
+         odd, TagVersion::Id3v2, true, true, false,
          "TagVersion=id3v2\r\nRecursive=1\r\nAlbumFromFolder=1\r\nTopLevelPls=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             const auto window = Open();
-            Text1(*window).setText(DisplayPath(c.folder));
-            Option(*window, c.option).click();
-            if (!c.playlists) Click(*window, "Check3");
-            if (!c.recursive) Click(*window, "Check1");
-            if (!c.album) Click(*window, "Check2");
+            FolderBox(*window).setText(DisplayPath(c.folder));
+            TagButton(*window, c.tag).click();
+            if (!c.playlists) Click(*window, "TopLevelPlaylistsBox");
+            if (!c.recursive) Click(*window, "RecursiveBox");
+            if (!c.album) Click(*window, "AlbumFromFolderBox");
             c.close(*window);
             EXPECT_FALSE(window->isVisible());
         }
         EXPECT_EQ(SettingsFile(), "[settings]\r\nLastDir=" + c.folder + "\r\n" + c.stored);
 
         const auto next = Open();
-        EXPECT_EQ(Text1(*next).text(), DisplayPath(c.folder));
-        EXPECT_TRUE(Option(*next, c.option).isChecked());
-        EXPECT_EQ(Check(*next, "Check1").isChecked(), c.recursive);
-        EXPECT_EQ(Check(*next, "Check2").isChecked(), c.album);
-        EXPECT_EQ(Check(*next, "Check3").isChecked(), c.playlists);
-        EXPECT_EQ(Check(*next, "Check3").isEnabled(), c.album);
+        EXPECT_EQ(FolderBox(*next).text(), DisplayPath(c.folder));
+        EXPECT_TRUE(TagButton(*next, c.tag).isChecked());
+        EXPECT_EQ(Check(*next, "RecursiveBox").isChecked(), c.recursive);
+        EXPECT_EQ(Check(*next, "AlbumFromFolderBox").isChecked(), c.album);
+        EXPECT_EQ(Check(*next, "TopLevelPlaylistsBox").isChecked(), c.playlists);
+        EXPECT_EQ(Check(*next, "TopLevelPlaylistsBox").isEnabled(), c.album);
         next->close();
         fs::remove(settings / (ExecutableBaseName() + ".ini"));
     }
 }
 
-TEST_F(FrmMainTest, MissingOrUnknownSettingsGiveTheFirstStartChoices) {
+TEST_F(MainWindowTest, MissingOrUnknownSettingsGiveTheFirstStartChoices) {
     struct Case {
         const char* file;
-        int option;
+        TagVersion tag;
         bool recursive, album, playlists;
     };
     const Case cases[] = {
-        {"[settings]\r\nLastDir=/m\r\n", 0, true, true, true},
-        {"[settings]\r\nTagVersion=ID3V2\r\nRecursive=0\r\n", 1, false, true, true},
-        {"[settings]\r\nTagVersion=mp4\r\nRecursive=no\r\nAlbumFromFolder=2\r\nTopLevelPls=\r\n", 0,
-         true, true, true},
-        {"[other]\r\nTagVersion=id3v2\r\nTopLevelPls=0\r\n", 0, true, true, true},
+        {"[settings]\r\nLastDir=/m\r\n", TagVersion::Id3v1, true, true, true},
+        {"[settings]\r\nTagVersion=ID3V2\r\nRecursive=0\r\n", TagVersion::Id3v2, false, true, true},
+        {"[settings]\r\nTagVersion=mp4\r\nRecursive=no\r\nAlbumFromFolder=2\r\nTopLevelPls=\r\n",
+         TagVersion::Id3v1, true, true, true},
+        {"[other]\r\nTagVersion=id3v2\r\nTopLevelPls=0\r\n", TagVersion::Id3v1, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         WriteBytes(settings / (ExecutableBaseName() + ".ini"), c.file);
         const auto window = Open();
-        EXPECT_TRUE(Option(*window, c.option).isChecked());
-        EXPECT_EQ(Check(*window, "Check1").isChecked(), c.recursive);
-        EXPECT_EQ(Check(*window, "Check2").isChecked(), c.album);
-        EXPECT_EQ(Check(*window, "Check3").isChecked(), c.playlists);
+        EXPECT_TRUE(TagButton(*window, c.tag).isChecked());
+        EXPECT_EQ(Check(*window, "RecursiveBox").isChecked(), c.recursive);
+        EXPECT_EQ(Check(*window, "AlbumFromFolderBox").isChecked(), c.album);
+        EXPECT_EQ(Check(*window, "TopLevelPlaylistsBox").isChecked(), c.playlists);
     }
 }
 
-TEST_F(FrmMainTest, StartTagsTheFilesAndShowsTheRun) {
+TEST_F(MainWindowTest, StartTagsTheFilesAndShowsTheRun) {
     WriteMp3(music / "Rock/Artist - Song.mp3");
     WriteMp3(music / "Rock/Other - Tune.mp3");
     WriteBytes(music / "Rock/cover.jpg", "not music");
     const auto window = Open();
-    Text1(*window).setText(QString::fromStdString(music.Path()));
-    QLabel& status = Label2(*window);
-    QWidget& fill = Find<QWidget>(*window, "Shape1");
+    FolderBox(*window).setText(QString::fromStdString(music.Path()));
+    QLabel& status = StatusLine(*window);
+    QWidget& fill = Find<QWidget>(*window, "ProgressFill");
 
-    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "StartButton"); }));
 
     EXPECT_EQ(status.text(), "Done: 2 files, 2 written, 0 errors");
     EXPECT_EQ(fill.x(), 0) << "the bar should be full after the last file";
     EXPECT_FALSE(ShowsBusyPointer(*window)) << "the busy pointer stayed on";
     EXPECT_FALSE(Find<QListWidget>(*window, "ErrorList").isVisible());
-    EXPECT_EQ(Caption(Find<QWidget>(*window, "Command1")), "Start");
+    EXPECT_EQ(Caption(Find<QWidget>(*window, "StartButton")), "Start");
 
     const test::TagValues tag = test::ReadId3v1WithTagLib(music / "Rock/Artist - Song.mp3");
     EXPECT_EQ(tag.Artist, "Artist");
@@ -316,39 +319,41 @@ TEST_F(FrmMainTest, StartTagsTheFilesAndShowsTheRun) {
     EXPECT_TRUE(fs::exists(LogPath()));
 }
 
-TEST_F(FrmMainTest, StartWritesId3v2AndPlaylistsWithCheck3Disabled) {
+TEST_F(MainWindowTest, StartWritesId3v2AndPlaylistsWithTopLevelPlaylistsDisabled) {
     WriteMp3(music / "Rock/Artist - Song.mp3");
     const auto window = Open();
-    Text1(*window).setText(QString::fromStdString(music.Path()));
-    Click(*window, "Option1_1");
-    Click(*window, "Check2");
-    ASSERT_FALSE(Check(*window, "Check3").isEnabled());
+    FolderBox(*window).setText(QString::fromStdString(music.Path()));
+    Click(*window, "Id3v2Button");
+    Click(*window, "AlbumFromFolderBox");
+    ASSERT_FALSE(Check(*window, "TopLevelPlaylistsBox").isEnabled());
 
-    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "StartButton"); }));
 
-    EXPECT_EQ(Label2(*window).text(), "Done: 1 file, 1 written, 0 errors");
+    EXPECT_EQ(StatusLine(*window).text(), "Done: 1 file, 1 written, 0 errors");
     const test::TagValues tag = test::ReadId3v2WithTagLib(music / "Rock/Artist - Song.mp3");
     EXPECT_EQ(tag.Artist, "Artist");
     EXPECT_EQ(tag.Song, "Song");
     EXPECT_EQ(tag.Album, "") << "Album from the folder was off";
     EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Rock/Artist - Song.mp3").Artist, "");
-    EXPECT_EQ(PlaylistEntries(music.Path()), 1) << "the ticked Check3 counts even when disabled";
-    EXPECT_FALSE(Check(*window, "Check3").isEnabled()) << "the run enabled Check3 again";
+    EXPECT_EQ(PlaylistEntries(music.Path()), 1)
+        << "the ticked Top level pls counts even when disabled";
+    EXPECT_FALSE(Check(*window, "TopLevelPlaylistsBox").isEnabled())
+        << "the run enabled Top level pls again";
 }
 
 // A long run: the window keeps handling events (a timer fires, the status and
 // the bar are painted), the folder, the options and Start are disabled while
 // Start is Stop, and Stop ends the run after the file at hand with the log
 // block closed and the playlists written for what was done.
-TEST_F(FrmMainTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
+TEST_F(MainWindowTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
     constexpr int FileCount = 2500;
     WriteCollection(music.Path(), FileCount);
     const auto window = Open();
-    Text1(*window).setText(QString::fromStdString(music.Path()));
-    Click(*window, "Option1_1");  // every file is written anew: the slowest run
-    QLabel& status = Label2(*window);
-    QWidget& frame = Find<QWidget>(*window, "Picture1");
-    QPushButton& command1 = Find<QPushButton>(*window, "Command1");
+    FolderBox(*window).setText(QString::fromStdString(music.Path()));
+    Click(*window, "Id3v2Button");  // every file is written anew: the slowest run
+    QLabel& status = StatusLine(*window);
+    QWidget& frame = Find<QWidget>(*window, "ProgressBar");
+    QPushButton& start = Find<QPushButton>(*window, "StartButton");
 
     int ticksWhileRunning = 0;
     int paintsWhileRunning = 0;
@@ -365,11 +370,11 @@ TEST_F(FrmMainTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!window->Running() || stopClicked) return;
         ++ticksWhileRunning;
-        for (const char* name :
-             {"Text1", "Command3", "Option1_0", "Option1_1", "Check1", "Check2", "Check3"}) {
+        for (const char* name : {"FolderBox", "PickFolderButton", "Id3v1Button", "Id3v2Button",
+                                 "RecursiveBox", "AlbumFromFolderBox", "TopLevelPlaylistsBox"}) {
             controlsDisabled = controlsDisabled && !Find<QWidget>(*window, name).isEnabled();
         }
-        stopShown = stopShown && Caption(command1) == "Stop" && command1.isEnabled();
+        stopShown = stopShown && Caption(start) == "Stop" && start.isEnabled();
         const int done = FilesInSummary(status.text());
         if (status.text().startsWith("Working... ") && done >= 20 && ticksWhileRunning >= 3 &&
             paintsWhileRunning > 0) {
@@ -377,11 +382,11 @@ TEST_F(FrmMainTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
             countWhenStopped = done;
             statusWhenStopped = status.text();
             stopClicked = true;
-            command1.click();
+            start.click();
         }
     });
     ticker.start(10);
-    ASSERT_TRUE(WaitForRunEnd(*window, [&] { command1.click(); }));
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { start.click(); }));
     ticker.stop();
     status.removeEventFilter(&watcher);
     frame.removeEventFilter(&watcher);
@@ -409,13 +414,13 @@ TEST_F(FrmMainTest, DuringALongRunTheWindowAnswersAndStopEndsTheRun) {
     EXPECT_EQ(log.find("Log started at"), log.rfind("Log started at")) << "a second run started";
 
     EXPECT_FALSE(ShowsBusyPointer(*window));
-    EXPECT_EQ(Caption(command1), "Start");
-    EXPECT_TRUE(command1.isEnabled());
-    EXPECT_TRUE(Text1(*window).isEnabled());
-    EXPECT_TRUE(Check(*window, "Check3").isEnabled());
+    EXPECT_EQ(Caption(start), "Start");
+    EXPECT_TRUE(start.isEnabled());
+    EXPECT_TRUE(FolderBox(*window).isEnabled());
+    EXPECT_TRUE(Check(*window, "TopLevelPlaylistsBox").isEnabled());
 }
 
-TEST_F(FrmMainTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
+TEST_F(MainWindowTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
     for (const char* name : {"One", "Two", "Three"}) {
         WriteMp3(music / ("Rock/Artist - " + std::string(name) + ".mp3"));
     }
@@ -423,15 +428,16 @@ TEST_F(FrmMainTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
     WriteBytes(music / "Jazz/Broken - Empty.mp3", "");
     const auto window = Open();
     const QSize compact = window->size();
-    Text1(*window).setText(QString::fromStdString(music.Path()));
-    Click(*window, "Option1_1");
+    FolderBox(*window).setText(QString::fromStdString(music.Path()));
+    Click(*window, "Id3v2Button");
 
-    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "StartButton"); }));
 
-    EXPECT_EQ(Label2(*window).text(), "Done: 5 files, 3 written, 2 errors");
+    EXPECT_EQ(StatusLine(*window).text(), "Done: 5 files, 3 written, 2 errors");
     auto& list = Find<QListWidget>(*window, "ErrorList");
     EXPECT_TRUE(list.isVisible());
-    EXPECT_TRUE(Find<QWidget>(*window, "Command4").isVisible()) << "View log... beside the list";
+    EXPECT_TRUE(Find<QWidget>(*window, "ViewLogButton").isVisible())
+        << "View log... beside the list";
     EXPECT_TRUE(window->rect().contains(list.geometry())) << "the list lies outside the window";
     EXPECT_GT(window->height(), compact.height());
     ASSERT_EQ(list.count(), 2);
@@ -447,8 +453,8 @@ TEST_F(FrmMainTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
     // The next run starts with a clean slate.
     fs::remove(music / "Rock/Broken - Text.mp3");
     fs::remove(music / "Jazz/Broken - Empty.mp3");
-    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
-    EXPECT_EQ(Label2(*window).text(), "Done: 3 files, 0 written, 0 errors");
+    ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "StartButton"); }));
+    EXPECT_EQ(StatusLine(*window).text(), "Done: 3 files, 0 written, 0 errors");
     EXPECT_FALSE(list.isVisible());
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(window->size(), compact);
@@ -457,7 +463,7 @@ TEST_F(FrmMainTest, ARunWithErrorsSaysSoAndListsItsErrorEntries) {
 // Closing during a run asks whether to stop it: No lets it go on, Yes stops it
 // and the window closes once the file at hand is done. When the session ends,
 // nobody is asked.
-TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
+TEST_F(MainWindowTest, ClosingDuringARunStopsItFirst) {
     struct Case {
         const char* name;
         std::vector<QMessageBox::StandardButton> answers;  // to the questions, in turn
@@ -472,9 +478,9 @@ TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
         SCOPED_TRACE(c.name);
         fs::remove(LogPath());
         const auto window = Open();
-        Text1(*window).setText(QString::fromStdString(music.Path()));
-        Click(*window, "Option1_1");
-        QLabel& status = Label2(*window);
+        FolderBox(*window).setText(QString::fromStdString(music.Path()));
+        Click(*window, "Id3v2Button");
+        QLabel& status = StatusLine(*window);
 
         int questions = 0;
         bool goesOnAfterNo = false;
@@ -502,7 +508,7 @@ TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
         std::optional<OnModalDialog> unexpected;
         if (c.sessionEnds) unexpected.emplace([&](QWidget&) { ++questions; });
         ticker.start(10);
-        ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "Command1"); }));
+        ASSERT_TRUE(WaitForRunEnd(*window, [&] { Click(*window, "StartButton"); }));
         ticker.stop();
         QCoreApplication::processEvents();
 
@@ -521,7 +527,7 @@ TEST_F(FrmMainTest, ClosingDuringARunStopsItFirst) {
     }
 }
 
-TEST_F(FrmMainTest, ARunThatCannotStartIsReportedAndChangesNothing) {
+TEST_F(MainWindowTest, ARunThatCannotStartIsReportedAndChangesNothing) {
     const std::string otherLog = settings / "other.log";
     struct Case {
         const char* name;
@@ -542,7 +548,7 @@ TEST_F(FrmMainTest, ARunThatCannotStartIsReportedAndChangesNothing) {
         if (c.locked) otherRun.emplace(music.Path(), otherLog);
         MainWindow window(settings.Path(), c.logPath);
         window.show();
-        Text1(window).setText(QString::fromStdString(c.folder));
+        FolderBox(window).setText(QString::fromStdString(c.folder));
 
         QString title, text;
         bool busyDuringMessage = true;
@@ -554,23 +560,23 @@ TEST_F(FrmMainTest, ARunThatCannotStartIsReportedAndChangesNothing) {
             busyDuringMessage = ShowsBusyPointer(window);
             box->accept();
         });
-        ASSERT_TRUE(WaitForRunEnd(window, [&] { Click(window, "Command1"); }));
+        ASSERT_TRUE(WaitForRunEnd(window, [&] { Click(window, "StartButton"); }));
 
         EXPECT_TRUE(answer.Ran()) << "no message was shown";
         EXPECT_EQ(title, "Korvalin");
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(busyDuringMessage) << "busy pointer over the message";
         EXPECT_FALSE(ShowsBusyPointer(window)) << "the busy pointer stayed on";
-        EXPECT_EQ(Label2(window).text(), "");
+        EXPECT_EQ(StatusLine(window).text(), "");
         EXPECT_TRUE(!fs::exists(c.logPath) || fs::file_size(c.logPath) == 0);
-        EXPECT_TRUE(Text1(window).isEnabled());
-        EXPECT_EQ(Caption(Find<QWidget>(window, "Command1")), "Start");
+        EXPECT_TRUE(FolderBox(window).isEnabled());
+        EXPECT_EQ(Caption(Find<QWidget>(window, "StartButton")), "Start");
     }
 }
 
 // The folder dialog opens on the folder in the box, or on the home folder when
 // the box names none, with it selected, so that OK at once keeps it.
-TEST_F(FrmMainTest, TheFolderDialogOpensOnTheFolderInTheBox) {
+TEST_F(MainWindowTest, TheFolderDialogOpensOnTheFolderInTheBox) {
     TempDir home;
     const ScopedEnv homeVariable("HOME", home.Path());
     fs::create_directories(home / "Sub");
@@ -590,7 +596,7 @@ TEST_F(FrmMainTest, TheFolderDialogOpensOnTheFolderInTheBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box.toStdString());
-        Text1(*window).setText(c.box);
+        FolderBox(*window).setText(c.box);
         QString selectedAtOpen;
         OnModalDialog okAtOnce([&](QWidget& dialog) {
             auto* tree = dialog.findChild<QTreeView*>("Folders");
@@ -598,27 +604,27 @@ TEST_F(FrmMainTest, TheFolderDialogOpensOnTheFolderInTheBox) {
             selectedAtOpen = model->filePath(tree->currentIndex());
             qobject_cast<QDialog*>(&dialog)->accept();
         });
-        Click(*window, "Command3");
+        Click(*window, "PickFolderButton");
         ASSERT_TRUE(okAtOnce.Ran()) << "no folder dialog was shown";
         EXPECT_EQ(selectedAtOpen, QString::fromStdString(c.selected));
-        EXPECT_EQ(Text1(*window).text(), QString::fromStdString(c.selected));
+        EXPECT_EQ(FolderBox(*window).text(), QString::fromStdString(c.selected));
     }
 }
 
-TEST_F(FrmMainTest, TheFolderButtonPutsTheChosenFolderInTheBoxAndCancelKeepsIt) {
+TEST_F(MainWindowTest, TheFolderButtonPutsTheChosenFolderInTheBoxAndCancelKeepsIt) {
     fs::create_directories(music / "Jazz");
     const auto window = Open();
-    Text1(*window).setText("/keep");
+    FolderBox(*window).setText("/keep");
 
     QString title;
     OnModalDialog cancel([&](QWidget& dialog) {
         title = dialog.findChild<QLabel*>("Title")->text();
         qobject_cast<QDialog*>(&dialog)->reject();
     });
-    Click(*window, "Command3");
+    Click(*window, "PickFolderButton");
     ASSERT_TRUE(cancel.Ran()) << "no folder dialog was shown";
     EXPECT_EQ(title, "Select the folder to start with");
-    EXPECT_EQ(Text1(*window).text(), "/keep");
+    EXPECT_EQ(FolderBox(*window).text(), "/keep");
 
     OnModalDialog choose([&](QWidget& dialog) {
         auto* tree = dialog.findChild<QTreeView*>("Folders");
@@ -626,9 +632,9 @@ TEST_F(FrmMainTest, TheFolderButtonPutsTheChosenFolderInTheBoxAndCancelKeepsIt) 
         tree->setCurrentIndex(model->index(QString::fromStdString(music / "Jazz")));
         qobject_cast<QDialog*>(&dialog)->accept();
     });
-    Click(*window, "Command3");
+    Click(*window, "PickFolderButton");
     ASSERT_TRUE(choose.Ran()) << "no folder dialog was shown";
-    EXPECT_EQ(Text1(*window).text(), QString::fromStdString(music / "Jazz"));
+    EXPECT_EQ(FolderBox(*window).text(), QString::fromStdString(music / "Jazz"));
 }
 
 // Presses and releases a key as the keyboard does, through the window
@@ -639,12 +645,12 @@ void TypeKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers, const QS
     QCoreApplication::processEvents();
 }
 
-TEST_F(FrmMainTest, TheControlsAnswerTheirAltLetters) {
+TEST_F(MainWindowTest, TheControlsAnswerTheirAltLetters) {
     const auto window = Open();
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
     QCoreApplication::processEvents();
-    Find<QWidget>(*window, "Command1").setFocus();
+    Find<QWidget>(*window, "StartButton").setFocus();
 
     struct Case {
         Qt::Key key;
@@ -652,12 +658,18 @@ TEST_F(FrmMainTest, TheControlsAnswerTheirAltLetters) {
         const char* what;
     };
     const Case cases[] = {
-        {Qt::Key_F, [](MainWindow& w) { return Text1(w).hasFocus(); }, "the folder box has focus"},
-        {Qt::Key_2, [](MainWindow& w) { return Option(w, 1).isChecked(); }, "ID3v2 is chosen"},
-        {Qt::Key_1, [](MainWindow& w) { return Option(w, 0).isChecked(); }, "ID3v1 is chosen"},
-        {Qt::Key_R, [](MainWindow& w) { return !Check(w, "Check1").isChecked(); }, "Recursive off"},
-        {Qt::Key_T, [](MainWindow& w) { return !Check(w, "Check3").isChecked(); }, "playlists off"},
-        {Qt::Key_A, [](MainWindow& w) { return !Check(w, "Check2").isChecked(); }, "Album off"},
+        {Qt::Key_F, [](MainWindow& w) { return FolderBox(w).hasFocus(); },
+         "the folder box has focus"},
+        {Qt::Key_2, [](MainWindow& w) { return TagButton(w, TagVersion::Id3v2).isChecked(); },
+         "ID3v2 is chosen"},
+        {Qt::Key_1, [](MainWindow& w) { return TagButton(w, TagVersion::Id3v1).isChecked(); },
+         "ID3v1 is chosen"},
+        {Qt::Key_R, [](MainWindow& w) { return !Check(w, "RecursiveBox").isChecked(); },
+         "Recursive off"},
+        {Qt::Key_T, [](MainWindow& w) { return !Check(w, "TopLevelPlaylistsBox").isChecked(); },
+         "playlists off"},
+        {Qt::Key_A, [](MainWindow& w) { return !Check(w, "AlbumFromFolderBox").isChecked(); },
+         "Album off"},
     };
     for (const Case& c : cases) {
         TypeKey(*window, c.key, Qt::AltModifier);
@@ -678,16 +690,16 @@ TEST_F(FrmMainTest, TheControlsAnswerTheirAltLetters) {
 
 // Enter in the folder box starts the run, "~" there is the home folder, and
 // Escape closes the window except during a run.
-TEST_F(FrmMainTest, EnterStartsTheRunInTheHomeFolderAndEscapeWaitsForItsEnd) {
+TEST_F(MainWindowTest, EnterStartsTheRunInTheHomeFolderAndEscapeWaitsForItsEnd) {
     TempDir home;
     const ScopedEnv homeVariable("HOME", home.Path());
     WriteCollection(home / "Music", 300);
     const auto window = Open();
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
-    Text1(*window).setText("~/Music");
-    Text1(*window).setFocus();
-    Click(*window, "Option1_1");
+    FolderBox(*window).setText("~/Music");
+    FolderBox(*window).setFocus();
+    Click(*window, "Id3v2Button");
     QCoreApplication::processEvents();
 
     bool escapePressed = false;
@@ -706,20 +718,20 @@ TEST_F(FrmMainTest, EnterStartsTheRunInTheHomeFolderAndEscapeWaitsForItsEnd) {
 
     ASSERT_TRUE(escapePressed);
     EXPECT_TRUE(visibleAfterEscape) << "Escape closed the window during a run";
-    EXPECT_EQ(Label2(*window).text(), "Done: 300 files, 300 written, 0 errors");
+    EXPECT_EQ(StatusLine(*window).text(), "Done: 300 files, 300 written, 0 errors");
     EXPECT_EQ(test::ReadId3v2WithTagLib(home / "Music/Rock/Album 0/Artist 0 - Song.mp3").Artist,
               "Artist 0");
     EXPECT_EQ(ReadIniValue("LastDir", "", "", settings.Path()), "~/Music")
         << "the folder is remembered as typed";
 
-    Text1(*window).setFocus();
+    FolderBox(*window).setFocus();
     TypeKey(*window, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(window->isVisible()) << "Escape should close the window when no run goes on";
 }
 
 // "View log..." hands the log to the desktop's program (xdg-open); where that
 // fails or is missing, the window shows the log itself.
-TEST_F(FrmMainTest, ViewLogOpensTheLogInTheDesktopsProgramOrInTheWindow) {
+TEST_F(MainWindowTest, ViewLogOpensTheLogInTheDesktopsProgramOrInTheWindow) {
     TempDir bin;
     const std::string opened = bin / "opened";
     struct Case {
@@ -749,11 +761,11 @@ TEST_F(FrmMainTest, ViewLogOpensTheLogInTheDesktopsProgramOrInTheWindow) {
         const auto window = Open();
 
         // Before the first run there is no log: nothing happens.
-        Click(*window, "Command4");
+        Click(*window, "ViewLogButton");
         EXPECT_EQ(window->findChild<QProcess*>("LogOpener"), nullptr);
 
         WriteBytes(LogPath(), "----\r\nLog started at now\r\n/m/a.mp3 failed\r\n");
-        Click(*window, "Command4");
+        Click(*window, "ViewLogButton");
         auto* opener = window->findChild<QProcess*>("LogOpener");
         ASSERT_NE(opener, nullptr);
         QEventLoop loop;
@@ -775,9 +787,9 @@ TEST_F(FrmMainTest, ViewLogOpensTheLogInTheDesktopsProgramOrInTheWindow) {
     }
 }
 
-TEST_F(FrmMainTest, ShowProgressMovesTheFill) {
+TEST_F(MainWindowTest, ShowProgressMovesTheFill) {
     const auto window = Open();
-    const QWidget& fill = Find<QWidget>(*window, "Shape1");
+    const QWidget& fill = Find<QWidget>(*window, "ProgressFill");
     window->ShowProgress(5, 10);
     EXPECT_NEAR(fill.x(), -fill.width() / 2.0, 1.0);
     window->ShowProgress(10, 10);

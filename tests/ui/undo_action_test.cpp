@@ -42,13 +42,13 @@ struct Place {
     int left, top, width, height;
 };
 constexpr Place Places[] = {
-    {"Label1", 135, 225, 1905, 195},      {"Text1", 135, 495, 3975, 330},
-    {"Command3", 4140, 495, 420, 330},    {"Option1_0", 135, 990, 870, 240},
-    {"Option1_1", 1035, 990, 870, 240},   {"Check1", 2520, 900, 1590, 195},
-    {"Check2", 2520, 1125, 2085, 240},    {"Check3", 2970, 1350, 1500, 195},
-    {"Picture1", 135, 1620, 4380, 420},   {"Label2", 135, 2160, 4065, 240},
-    {"Command4", 90, 2520, 1320, 465},    {"Command1", 1935, 2520, 1320, 465},
-    {"Command2", 3285, 2520, 1320, 465},  {"Label3", 135, 3090, 4380, 240},
+    {"FolderLabel", 135, 225, 1905, 195},          {"FolderBox", 135, 495, 3975, 330},
+    {"PickFolderButton", 4140, 495, 420, 330},     {"Id3v1Button", 135, 990, 870, 240},
+    {"Id3v2Button", 1035, 990, 870, 240},          {"RecursiveBox", 2520, 900, 1590, 195},
+    {"AlbumFromFolderBox", 2520, 1125, 2085, 240}, {"TopLevelPlaylistsBox", 2970, 1350, 1500, 195},
+    {"ProgressBar", 135, 1620, 4380, 420},         {"StatusLine", 135, 2160, 4065, 240},
+    {"ViewLogButton", 90, 2520, 1320, 465},        {"StartButton", 1935, 2520, 1320, 465},
+    {"CloseButton", 3285, 2520, 1320, 465},        {"ErrorListLabel", 135, 3090, 4380, 240},
     {"ErrorList", 135, 3375, 4410, 1500},
 };
 constexpr double WindowWidth = 4680;
@@ -138,7 +138,7 @@ TEST_F(UndoActionTest, TheWindowsContextMenuOffersItAndNoControlMoves) {
     EXPECT_TRUE(undo.isEnabled());
 
     // A right click on a caption or a button reaches the window's menu.
-    for (const char* name : {"Label2", "Command1", "Check1"}) {
+    for (const char* name : {"StatusLine", "StartButton", "RecursiveBox"}) {
         SCOPED_TRACE(name);
         QWidget& control = Find<QWidget>(*window, name);
         QStringList offered;
@@ -189,7 +189,7 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
     const auto window = Open();
     const std::map<std::string, QRect> geometries = Geometries(*window);
     QAction& undo = Find<QAction>(*window, "UndoLastRun");
-    QLabel& status = Find<QLabel>(*window, "Label2");
+    QLabel& status = Find<QLabel>(*window, "StatusLine");
 
     {
         SCOPED_TRACE("no folder in the box");
@@ -200,10 +200,10 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
         EXPECT_FALSE(window->Running());
     }
 
-    Find<QLineEdit>(*window, "Text1").setText(QString::fromStdString(music.Path()));
+    Find<QLineEdit>(*window, "FolderBox").setText(QString::fromStdString(music.Path()));
     bool disabledDuringRun = false;
     ASSERT_TRUE(WaitForEnd(*window, [&] {
-        Find<QPushButton>(*window, "Command1").click();
+        Find<QPushButton>(*window, "StartButton").click();
         disabledDuringRun = window->Running() && !undo.isEnabled();
     }));
     EXPECT_TRUE(disabledDuringRun) << "the undo could start during a run";
@@ -231,8 +231,9 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
     } during{};
     ASSERT_TRUE(WaitForEnd(*window, [&] {
         undo.trigger();
-        during = {window->Running(), undo.isEnabled(), Find<QWidget>(*window, "Text1").isEnabled(),
-                  Find<QWidget>(*window, "Command1").isEnabled(), ShowsBusyPointer(*window)};
+        during = {window->Running(), undo.isEnabled(),
+                  Find<QWidget>(*window, "FolderBox").isEnabled(),
+                  Find<QWidget>(*window, "StartButton").isEnabled(), ShowsBusyPointer(*window)};
     }));
     ASSERT_GE(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].name, "UndoQuestion");
@@ -252,7 +253,7 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
         << status.toolTip().toStdString();
     EXPECT_FALSE(ShowsBusyPointer(*window));
     EXPECT_TRUE(undo.isEnabled());
-    EXPECT_TRUE(Find<QWidget>(*window, "Command1").isEnabled());
+    EXPECT_TRUE(Find<QWidget>(*window, "StartButton").isEnabled());
     for (const auto& [path, was] : before) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(ReadBytes(path) == was.first) << "the bytes are not as before the run";
@@ -267,7 +268,7 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
 // the window closes without undoing anything.
 TEST_F(UndoActionTest, TheSessionsEndClosesTheQuestionAndUndoesNothing) {
     const auto window = Open();
-    Find<QLineEdit>(*window, "Text1").setText(QString::fromStdString(music.Path()));
+    Find<QLineEdit>(*window, "FolderBox").setText(QString::fromStdString(music.Path()));
     QString asked;
     test::OnModalDialog sessionEnds([&](QWidget& dialog) {
         asked = dialog.objectName();

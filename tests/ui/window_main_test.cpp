@@ -11,20 +11,8 @@
 namespace korvalin {
 namespace {
 
-// Installs the window's hooks for as long as it lives.
-class WindowHooksInstalled {
-  public:
-    WindowHooksInstalled() : previous_(InstallHooks(WindowHooks())) {}
-    ~WindowHooksInstalled() { InstallHooks(previous_); }
-    WindowHooksInstalled(const WindowHooksInstalled&) = delete;
-    WindowHooksInstalled& operator=(const WindowHooksInstalled&) = delete;
-
-  private:
-    Hooks previous_;
-};
-
 TEST(WindowHooks, MessagesShowInAModalBoxWithTheirIcon) {
-    WindowHooksInstalled hooks;
+    const Hooks hooks = WindowHooks();
     for (const auto& [icon, expected] :
          {std::pair{MessageIcon::Stop, QMessageBox::Critical},
           std::pair{MessageIcon::Information, QMessageBox::Information}}) {
@@ -38,7 +26,7 @@ TEST(WindowHooks, MessagesShowInAModalBoxWithTheirIcon) {
             shownIcon = box->icon();
             box->accept();
         });
-        ShowMessage("Something failed.", "Korvalin", icon);
+        hooks.MessageBox("Something failed.", "Korvalin", icon);
         ASSERT_TRUE(answer.Ran()) << "no message box was shown";
         EXPECT_EQ(title, "Korvalin");
         EXPECT_EQ(text, "Something failed.");
@@ -47,11 +35,11 @@ TEST(WindowHooks, MessagesShowInAModalBoxWithTheirIcon) {
 }
 
 TEST(WindowHooks, PumpingMessagesHandlesPendingEvents) {
-    WindowHooksInstalled hooks;
+    const Hooks hooks = WindowHooks();
     bool handled = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
-    PumpMessages();
+    hooks.PumpMessages();
     EXPECT_TRUE(handled);
 }
 
@@ -59,13 +47,13 @@ TEST(WindowHooks, PumpingMessagesHandlesPendingEvents) {
 // (which may be waiting for the run): its message is shown by the window's
 // thread afterwards, and its yield handles none of the window's events.
 TEST(WindowHooks, FromARunsThreadNothingWaitsForTheWindow) {
-    WindowHooksInstalled hooks;
+    const Hooks hooks = WindowHooks();
     bool handled = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
-    std::thread run([] {
-        PumpMessages();
-        ShowMessage("From the run.", "Korvalin", MessageIcon::Information);
+    std::thread run([&hooks] {
+        hooks.PumpMessages();
+        hooks.MessageBox("From the run.", "Korvalin", MessageIcon::Information);
     });
     run.join();  // returns although no event has been handled
     EXPECT_FALSE(handled) << "the run's thread handled the window's events";

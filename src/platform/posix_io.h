@@ -1,0 +1,45 @@
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The few POSIX calls that several files of this layer need wrapped the same
+// way: folder streams that close themselves, writes that go on until every
+// byte is written, and the targets of links.
+namespace korvalin {
+
+struct FolderStreamCloser {
+    void operator()(DIR* stream) const noexcept { ::closedir(stream); }
+};
+
+// A stream of a folder's entries (opendir, fdopendir), closed when it goes out
+// of scope.
+using FolderStream = std::unique_ptr<DIR, FolderStreamCloser>;
+
+// "." and "..", which every folder lists and no walk wants.
+inline bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Writes every byte at the descriptor's file offset, again after each
+// interruption; false with errno set when a write fails (ENOSPC when one
+// writes nothing).
+bool WriteAll(int fd, std::string_view bytes);
+
+// The same at `offset`, leaving the file offset where it was.
+bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes);
+
+// What the link `path` holds (readlink(2)), however long; nothing with errno
+// set when it cannot be read.
+std::optional<std::string> ReadLinkTarget(const std::string& path);
+
+// `path` made absolute with every link resolved (realpath(3)); nothing with
+// errno set when it leads nowhere.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
+}  // namespace korvalin

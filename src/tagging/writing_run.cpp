@@ -1,0 +1,98 @@
+#include "tagging/writing_run.h"
+
+#include "platform/app_files.h"
+#include "runlog/log_time.h"
+#include "tagging/failure_sink.h"
+#include "tagging/interrupted_runs.h"
+#include "tagging/leftover_copies.h"
+#include "tagging/update_file_tag.h"
+
+namespace korvalin {
+
+WritingRun::WritingRun(const RunOptions& options, const std::string& startPath,
+                       const std::string& logPath, RunObserver& observer)
+    : options_(options),
+      observer_(observer),
+      logPath_(logPath),
+      undoFolder_(options.UndoFolder.empty() ? UndoFolderBeside(logPath) : options.UndoFolder) {
+    if (options.LogPath.empty()) MakePrivateFolder(logPath.substr(0, logPath.rfind('/')));
+    locks_.emplace(startPath, logPath);
+    PrepareUndoFolder(undoFolder_);
+}
+
+WritingRun::~WritingRun() {
+    if (writer_ == nullptr) return;
+    writer_->WriteThrough(nullptr);
+    writer_->RecordChangesIn(nullptr);
+}
+
+void WritingRun::StartLogBlock() { log_.StartBlock(logPath_); }
+
+RunGuard::Sink WritingRun::Failures() { return LoggedFailures(log_, observer_); }
+
+TagObject& WritingRun::Start(TagObject& writer, const std::string& startReal, RunGuard& guard) {
+    const std::string journalFolder =
+        options_.JournalFolder.empty() ? JournalFolderPath() : options_.JournalFolder;
+    if (!startReal.empty()) {
+        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log_, guard); });
+    }
+    batch_.emplace(journalFolder, startReal);
+    if (!startReal.empty()) {
+        undo_.emplace(undoFolder_, startReal, FormatTimestamp(LocalClockNow(), UserLocale()));
+    }
+    writer_ = &writer;
+    writer.WriteThrough(&*batch_);
+    writer.RecordChangesIn(Undo());
+    return writer;
+}
+
+void WritingRun::Listed(const TreeListing& listing, ListedFolders& folders) {
+    RemoveLeftoverCopies(listing, folders);
+    if (options_.PlaylistPerTopFolder) playlists_.emplace(listing);
+}
+
+void WritingRun::BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) {
+    if (undo_) undo_->TakeUp(belowStart, file.Status());
+    waitingBefore_ = batch_->Size();
+    MakeWritableForTagging(file, guard, Undo());
+}
+
+void WritingRun::AfterTagging(const FolderHandle& folder, const std::string& name,
+                              RunGuard& guard) {
+    if (undo_) guard.Step([&] { undo_->Done(folder, name, batch_->Size() > waitingBefore_); });
+}
+
+void WritingRun::AfterFile(std::string path, std::size_t folder, RunSummary& summary,
+                           RunGuard& guard) {
+    // The path's last use: its playlist takes it over rather than a copy, so
+    // that a large collection's paths are held once.
+    if (playlists_) playlists_->Add(std::move(path), folder, guard);
+    if (batch_->Full()) CommitBatch(summary, guard);
+}
+
+void WritingRun::CommitBatch(RunSummary& summary, RunGuard& guard) {
+    if (batch_->Empty()) return;
+    if (undo_) guard.Step([&] { undo_->Sync(); });
+    for (StartRewriteBatch::Failed& failed : batch_->Commit()) {
+        guard.Report(failed.Error, failed.Path);
+        --summary.FilesWritten;
+    }
+    if (undo_) guard.Step([&] { undo_->SettleWaiting(); });
+}
+
+void WritingRun::Finish(const FolderHandle& start, RunSummary& summary, RunGuard& guard) {
+    CommitBatch(summary, guard);
+    if (summary.Stopped) {
+        log_.AddLine("The run was stopped before its end; MP3 files taken up until then: " +
+                         std::to_string(summary.Mp3Files) + ".",
+                     true);
+    }
+    if (playlists_) playlists_->SaveAll(start, guard, Undo());
+    if (undo_) {
+        guard.Step([&] { undo_->Sync(); });
+        summary.UndoRecordBytes = undo_->Bytes();
+    }
+    guard.Step([&] { log_.EndBlock(); });
+}
+
+}  // namespace korvalin
