@@ -48,14 +48,18 @@ enum class StaleId3v2 { None, Some, All, SmallUnpadded };
 // unless asked to be small and unpadded) go on every 11th file, on none or on
 // all. Each file holds `frames` MPEG frames of 417 bytes.
 void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) {
-    static const char* const genres[] = {"Rock", "Jazz", "Pop", "Blues", "Folk",
+    static const char* const genres[] = {"Rock",  "Jazz", "Pop",     "Blues",     "Folk",
                                          "Metal", "Soul", "Ambient", "Classical", "Reggae"};
-    static const char* const artistNames[] = {"Nordlys", "Dr. Nox", "Café Måne", "The Harbour Lights",
-                                              "Øystein & Friends", "Ría Sol", "Kalder", "Moss Quartet",
-                                              "Les Étoiles", "Blue Meridian", "Zoë Falk"};
-    static const char* const words[] = {"Harbour", "Slow Tide", "Night Train", "Über den Wolken",
-                                        "Glass", "Northern Lights", "River", "Señal", "Evening",
-                                        "The Long Road Home Through the Valley", "Echo", "Ashes"};
+    static const char* const artistNames[] = {
+        "Nordlys",           "Dr. Nox",       "Café Måne", "The Harbour Lights",
+        "Øystein & Friends", "Ría Sol",       "Kalder",    "Moss Quartet",
+        "Les Étoiles",       "Blue Meridian", "Zoë Falk"};
+    static const char* const words[] = {"Harbour",     "Slow Tide",
+                                        "Night Train", "Über den Wolken",
+                                        "Glass",       "Northern Lights",
+                                        "River",       "Señal",
+                                        "Evening",     "The Long Road Home Through the Valley",
+                                        "Echo",        "Ashes"};
     constexpr long tracksPerAlbum = 12;
     constexpr long albumsPerArtist = 3;
     long lastAlbum = -1;
@@ -63,11 +67,11 @@ void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) 
         const long album = i / tracksPerAlbum;
         const long track = i % tracksPerAlbum;
         const long artistNumber = album / albumsPerArtist;
-        const std::string artist = std::string(artistNames[artistNumber % 11]) + " " +
-                                   std::to_string(artistNumber);
-        fs::path folder = root / genres[artistNumber % 10] / artist /
-                          ("Album " + std::to_string(album) + " (" +
-                           std::to_string(1960 + album % 60) + ")");
+        const std::string artist =
+            std::string(artistNames[artistNumber % 11]) + " " + std::to_string(artistNumber);
+        fs::path folder =
+            root / genres[artistNumber % 10] / artist /
+            ("Album " + std::to_string(album) + " (" + std::to_string(1960 + album % 60) + ")");
         // Every 10th album holds its second disc two levels deeper.
         if (album % 10 == 7 && track >= tracksPerAlbum / 2) folder = folder / "CD2" / "Bonus";
         if (album != lastAlbum) {
@@ -91,10 +95,11 @@ void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) 
 constexpr long FrameBytes = 417;  // what the fixture writes per MPEG frame
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: make_collection demo FOLDER\n"
-                 "       make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]\n"
-                 "                             [--audio-bytes N]\n");
+    std::fprintf(
+        stderr,
+        "usage: make_collection demo FOLDER\n"
+        "       make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]\n"
+        "                             [--audio-bytes N]\n");
     return 2;
 }
 
@@ -122,7 +127,8 @@ int main(int argc, char** argv) {
             } else if (value == "small-unpadded") {
                 staleId3v2 = StaleId3v2::SmallUnpadded;
             } else {
-                std::fprintf(stderr, "make_collection: --id3v2 takes none, some, all or small-unpadded\n");
+                std::fprintf(stderr,
+                             "make_collection: --id3v2 takes none, some, all or small-unpadded\n");
                 return 2;
             }
         } else if (option == "--audio-bytes") {

@@ -1,9 +1,9 @@
 #include "base/text.h"
 
-#include <cstdint>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include <cstdint>
 
 namespace korvalin {
 

@@ -69,9 +69,12 @@ WildcardPattern::WildcardPattern(std::string_view pattern, WildcardSyntax syntax
 
 bool WildcardPattern::MatchesOne(const Token& token, char32_t c) const {
     switch (token.kind) {
-        case Kind::Literal: return c == token.literal;
-        case Kind::AnyChar: return true;
-        case Kind::Digit: return c >= U'0' && c <= U'9';
+        case Kind::Literal:
+            return c == token.literal;
+        case Kind::AnyChar:
+            return true;
+        case Kind::Digit:
+            return c >= U'0' && c <= U'9';
         case Kind::InSet:
         case Kind::NotInSet: {
             const CharRanges& ranges = sets_[token.set];
@@ -80,7 +83,8 @@ bool WildcardPattern::MatchesOne(const Token& token, char32_t c) const {
             });
             return inSet == (token.kind == Kind::InSet);
         }
-        case Kind::AnyRun: break;
+        case Kind::AnyRun:
+            break;
     }
     return false;
 }

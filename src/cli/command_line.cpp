@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/command_support.h"
 #include "cli/log_command.h"
 #include "cli/output_stream.h"
@@ -19,7 +20,6 @@
 #include "platform/app_files.h"
 #include "platform/executable_path.h"
 #include "settings/settings_store.h"
-#include "base/text.h"
 
 namespace korvalin {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "cli/printable.h"
 #include "base/path_functions.h"
 #include "base/text.h"
+#include "cli/printable.h"
 
 namespace korvalin {
 

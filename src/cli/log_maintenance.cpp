@@ -2,17 +2,17 @@
 
 #include <optional>
 
+#include "base/error.h"
+#include "base/path_functions.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
 #include "platform/app_files.h"
-#include "base/error.h"
 #include "platform/file_access.h"
-#include "base/path_functions.h"
 #include "platform/run_lock.h"
-#include "runlog/run_log.h"
 #include "runlog/log_time.h"
+#include "runlog/run_log.h"
 
 namespace korvalin {
 

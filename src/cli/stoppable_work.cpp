@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include "base/error.h"
 #include "cli/exit_status.h"
 #include "cli/printable.h"
 #include "cli/signals.h"
-#include "base/error.h"
 
 namespace korvalin {
 

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "id3v2/frame_texts.h"
 #include "id3v2/mpeg_frames.h"
 #include "id3v2/tag_layout.h"
 #include "id3v2/taglib_bridge.h"
 #include "id3v2/text_frame.h"
 #include "platform/app_files.h"
-#include "base/error.h"
 #include "platform/file_access.h"
 
 namespace korvalin {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "id3v2/tag_bytes.h"
 #include "base/text.h"
+#include "id3v2/tag_bytes.h"
 
 namespace korvalin::id3v2 {
 

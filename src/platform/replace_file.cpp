@@ -1,7 +1,7 @@
 #include "platform/replace_file.h"
 
-#include "platform/file_access.h"
 #include "base/path_functions.h"
+#include "platform/file_access.h"
 
 namespace korvalin {
 

@@ -65,7 +65,8 @@ int RunWindow(int argc, char** argv) {
         MainWindow window;
         const CloseSignals closeSignals;
         // The session is ending: no question, a run stops after the file at hand.
-        QObject::connect(&closeSignals, &CloseSignals::Received, &window, &MainWindow::StopAndClose);
+        QObject::connect(&closeSignals, &CloseSignals::Received, &window,
+                         &MainWindow::StopAndClose);
         window.show();
         status = app.exec();
     }

@@ -29,7 +29,8 @@ WindowChoices LoadWindowChoices(const std::string& settingsFolder) {
     if (tag == "id3v2") choices.Tag = TagVersion::Id3v2;
     choices.Recursive = ReadFlag("Recursive", choices.Recursive, settingsFolder);
     choices.AlbumFromFolder = ReadFlag("AlbumFromFolder", choices.AlbumFromFolder, settingsFolder);
-    choices.PlaylistPerTopFolder = ReadFlag("TopLevelPls", choices.PlaylistPerTopFolder, settingsFolder);
+    choices.PlaylistPerTopFolder =
+        ReadFlag("TopLevelPls", choices.PlaylistPerTopFolder, settingsFolder);
     return choices;
 }
 

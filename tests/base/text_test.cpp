@@ -38,10 +38,10 @@ TEST(CharCount, CountsCharactersAndStrayBytesOneEach) {
         {"abc", 3},
         {"caf" + e_acute, 4},
         {euro + "5", 2},
-        {"\xF0\x9F\x8E\xB5", 1},          // one character outside the BMP
-        {"caf" + latin1_e, 4},            // a stray byte
-        {"\xE2\x82", 2},                  // a cut-off sequence: two stray bytes
-        {"\xC0\x80", 2},                  // an overlong form is not a character
+        {"\xF0\x9F\x8E\xB5", 1},  // one character outside the BMP
+        {"caf" + latin1_e, 4},    // a stray byte
+        {"\xE2\x82", 2},          // a cut-off sequence: two stray bytes
+        {"\xC0\x80", 2},          // an overlong form is not a character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CharCount(c.text), c.expected) << "text of " << c.text.size() << " bytes";
@@ -74,7 +74,9 @@ TEST(ToLowerAndFoldCase, FollowUnicodeAndKeepStrayBytes) {
     for (const auto& [text, expected] : lower) {
         EXPECT_EQ(ToLower(text), expected) << "ToLower of \"" << text << "\"";
     }
-    EXPECT_EQ(FoldCase("Stra\xC3\x9F" "E"), "strasse");
+    EXPECT_EQ(FoldCase("Stra\xC3\x9F"
+                       "E"),
+              "strasse");
     EXPECT_EQ(FoldCase("BJ\xC3\x96RK"), FoldCase("bj\xC3\xB6rk"));
     EXPECT_EQ(FoldCase("X" + latin1_e), "x" + latin1_e);
 }

@@ -38,9 +38,9 @@ TEST(MatchesPattern, FollowsTheWildcardRules) {
         {"a", "?", true},
         {"", "?", false},
         {"ab", "?", false},
-        {"\xC3\xA9", "?", true},     // one character of two bytes
+        {"\xC3\xA9", "?", true},  // one character of two bytes
         {"\xC3\xA9", "??", false},
-        {"\xE9", "?", true},         // a stray byte is one character
+        {"\xE9", "?", true},  // a stray byte is one character
         // "#": one digit 0-9.
         {"Track07.mp3", "Track##.mp3", true},
         {"TrackA7.mp3", "Track##.mp3", false},

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "id3v1/id3v1_block.h"
-#include "base/text.h"
 
 namespace {
 

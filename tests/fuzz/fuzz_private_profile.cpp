@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "settings/private_profile.h"
-#include "base/text.h"
 
 namespace {
 

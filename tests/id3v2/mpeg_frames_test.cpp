@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "id3v2/id3v2_files.h"
 #include "id3v2/id3v2_tag.h"
 #include "id3v2/taglib_bridge.h"
-#include "base/error.h"
 #include "support/temp_dir.h"
 
 namespace korvalin::id3v2 {

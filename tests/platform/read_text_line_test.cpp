@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/c_file.h"
 #include "base/error.h"
+#include "platform/c_file.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {

@@ -2,13 +2,12 @@
 // either tag: it must neither crash nor hang, must leave every file that is
 // not MPEG audio byte for byte as it was when writing ID3v2, and must log one
 // error entry for each file it could do nothing with.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <unistd.h>
-
+#include <gtest/gtest.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,14 +90,17 @@ std::vector<Hostile> HostileFiles(const test::TempDir& scratch) {
     for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
 
     const std::string frames23 = Frame23("TIT2", Text("Old \xFF title")) +
-                                 Frame23("TPE1", Text("Old artist")) + Frame23("TCON", Text("Jazz"));
+                                 Frame23("TPE1", Text("Old artist")) +
+                                 Frame23("TCON", Text("Jazz"));
     const std::string extendedHeader = BigEndian(6, 4) + std::string(6, '\0');
     const std::string flac = "fLaC" + std::string("\x80\x00\x00\x22", 4) + std::string(34, '\x11') +
                              std::string("\xFF\xF8\x69\x08", 4) + std::string(8000, '\x5A');
     const std::string wavData(8000, '\0');
     const std::string wav = "RIFF" + std::string("\x64\x1F\x00\x00", 4) + "WAVEfmt " +
-                            std::string("\x10\x00\x00\x00\x01\x00\x01\x00\x44\xAC\x00\x00"
-                                        "\x88\x58\x01\x00\x02\x00\x10\x00", 20) +
+                            std::string(
+                                "\x10\x00\x00\x00\x01\x00\x01\x00\x44\xAC\x00\x00"
+                                "\x88\x58\x01\x00\x02\x00\x10\x00",
+                                20) +
                             "data" + std::string("\x40\x1F\x00\x00", 4) + wavData;
 
     return {
@@ -110,8 +112,9 @@ std::vector<Hostile> HostileFiles(const test::TempDir& scratch) {
         {"Tag - Cut Off.mp3", Tag(3, 0, frames23 + std::string(500, '\0')).substr(0, 40),
          Id3v2Outcome::Untouched},
         {"Frame - Beyond Tag.mp3",
-         Tag(3, 0, Frame23("TPE1", Text("Old artist")) + "TIT2" + BigEndian(5000, 4) +
-                       std::string(2, '\0') + Text("Old title") + std::string(64, '\0')) +
+         Tag(3, 0,
+             Frame23("TPE1", Text("Old artist")) + "TIT2" + BigEndian(5000, 4) +
+                 std::string(2, '\0') + Text("Old title") + std::string(64, '\0')) +
              audio,
          Id3v2Outcome::Either},
         {"Unsync - Tag.mp3", Tag(3, 0x80, Unsynchronised(frames23)) + audio, Id3v2Outcome::Tagged,
@@ -155,7 +158,8 @@ void CheckId3v2(const Hostile& file, const std::string& path, const std::string&
                 int entries, Counts& counts) {
     const std::string after = test::ReadBytes(path);
     const bool untouched = after == before;
-    if (file.Id3v2 == Id3v2Outcome::Untouched || (file.Id3v2 == Id3v2Outcome::Either && untouched)) {
+    if (file.Id3v2 == Id3v2Outcome::Untouched ||
+        (file.Id3v2 == Id3v2Outcome::Either && untouched)) {
         EXPECT_TRUE(untouched) << "a file that is not MPEG audio was changed";
         EXPECT_EQ(entries, 1) << "one error entry for a file that could not be tagged";
         ++counts.Untouched;
@@ -165,8 +169,7 @@ void CheckId3v2(const Hostile& file, const std::string& path, const std::string&
     EXPECT_EQ(entries, 0);
     EXPECT_TRUE(test::ReadId3v2WithTagLib(path) == ExpectedValues(file.Name))
         << test::Describe(test::ReadId3v2WithTagLib(path));
-    EXPECT_TRUE(test::AudioBytes(path) == test::AudioOfBytes(before))
-        << "the audio bytes changed";
+    EXPECT_TRUE(test::AudioBytes(path) == test::AudioOfBytes(before)) << "the audio bytes changed";
     EXPECT_TRUE(test::ReadId3v1WithTagLib(path) == TagValues{}) << "an ID3v1 tag was added";
     if (file.GenreToKeep) {
         EXPECT_EQ(Genre(path), "Jazz") << "another frame was lost";
@@ -204,7 +207,8 @@ TEST_P(BadFiles, NoCrashNoHangNoDamageAndOneEntryForEachFileThatCouldNotBeTagged
     test::TempDir music;
     test::Korvalin korvalin;
     const std::vector<Hostile> files = HostileFiles(scratch);
-    for (const Hostile& file : files) test::WriteBytes(music / ("Hostile/" + file.Name), file.Bytes);
+    for (const Hostile& file : files)
+        test::WriteBytes(music / ("Hostile/" + file.Name), file.Bytes);
 
     const test::ProgramEnd end =
         korvalin.Tag(music.Path(), {"--tag", version == 1 ? "id3v1" : "id3v2", "--no-playlists"},
@@ -229,8 +233,9 @@ TEST_P(BadFiles, NoCrashNoHangNoDamageAndOneEntryForEachFileThatCouldNotBeTagged
         }
     }
     for (const auto& [text, count] : entries) {
-        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
-                                [&](const Hostile& file) { return music / ("Hostile/" + file.Name) == text; }))
+        EXPECT_TRUE(std::any_of(
+            files.begin(), files.end(),
+            [&](const Hostile& file) { return music / ("Hostile/" + file.Name) == text; }))
             << "an entry names something else: " << text;
     }
     EXPECT_EQ(test::LeftoverCopies(music.Path()), std::vector<std::string>{});
@@ -283,7 +288,8 @@ TEST_P(BadFiles, ASparseTwoGibibyteFileIsTaggedWithoutReadingItWhole) {
         test::WriteBytes(scratch / "after.mp3", start);
         EXPECT_TRUE(test::ReadId3v2WithTagLib(scratch / "after.mp3") == expected)
             << test::Describe(test::ReadId3v2WithTagLib(scratch / "after.mp3"));
-        EXPECT_TRUE(test::AudioBytes(scratch / "after.mp3") == test::AudioBytes(scratch / "before.mp3"))
+        EXPECT_TRUE(test::AudioBytes(scratch / "after.mp3") ==
+                    test::AudioBytes(scratch / "before.mp3"))
             << "the audio bytes changed";
     }
 }

@@ -25,7 +25,8 @@ using Change = std::function<void(const std::string& path)>;
 
 const std::map<std::string, Change>& Changes() {
     static const std::map<std::string, Change> changes = {
-        {"Deleted - Before.mp3", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+        {"Deleted - Before.mp3",
+         [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
         {"Folder - Instead.mp3",
          [](const std::string& path) {
              ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -41,7 +42,7 @@ const std::map<std::string, Change>& Changes() {
 
 // Changes the file at index i of the run's list right before its tag is touched.
 class ChangingObserver final : public RunObserver {
-public:
+  public:
     explicit ChangingObserver(std::vector<std::string> list) : list_(std::move(list)) {}
     void ShowStatus(const std::string&) override {}
     void SetBusy(bool) override {}
@@ -55,7 +56,7 @@ public:
     }
     int changed = 0;
 
-private:
+  private:
     std::vector<std::string> list_;
 };
 
@@ -90,7 +91,8 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     RunSummary summary;
     {
         test::WithoutRootRights unprivileged;
-        if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights to make a file unreadable";
+        if (!unprivileged.Active())
+            GTEST_SKIP() << "cannot give up root's rights to make a file unreadable";
         summary = RunTagging(options, observer, &id3v2Object);
     }
     ASSERT_EQ(observer.changed, static_cast<int>(Changes().size())) << "not every change happened";
@@ -99,8 +101,7 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     const std::map<std::string, int> entries = test::EntriesPerText(test::ErrorEntries(log));
     for (const auto& [name, change] : Changes()) {
         const auto found = entries.find(music / name);
-        EXPECT_EQ(found == entries.end() ? 0 : found->second, 1)
-            << "one error entry for " << name;
+        EXPECT_EQ(found == entries.end() ? 0 : found->second, 1) << "one error entry for " << name;
     }
     EXPECT_EQ(summary.ErrorEntries, static_cast<std::int64_t>(Changes().size()));
     for (const std::string& name : steady) {
@@ -121,7 +122,8 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     if (HasFailure()) ADD_FAILURE() << "log:\n" << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ChangingFiles, testing::Values(TagVersion::Id3v1, TagVersion::Id3v2),
+INSTANTIATE_TEST_SUITE_P(Versions, ChangingFiles,
+                         testing::Values(TagVersion::Id3v1, TagVersion::Id3v2),
                          [](const testing::TestParamInfo<TagVersion>& info) {
                              return info.param == TagVersion::Id3v1 ? "Id3v1" : "Id3v2";
                          });

@@ -2,17 +2,17 @@
 // the test; mounting needs root's rights, so the tests are skipped without
 // them): whatever cannot be written must leave the file it was meant for as
 // it was, with one error entry, and nothing half written behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
-#include <filesystem>
 
 #include "reliability/reliability_support.h"
 
@@ -27,7 +27,7 @@ constexpr std::size_t PageSize = 4096;  // tmpfs hands out space a page at a tim
 
 // A tmpfs of `size` mounted on a new folder for as long as the object lives.
 class SmallDisk {
-public:
+  public:
     explicit SmallDisk(const std::string& size) : path_(base_ / "disk") {
         fs::create_directory(path_);
         const std::string options = "size=" + size + ",mode=0755";
@@ -63,16 +63,16 @@ public:
         ::close(fd);
     }
 
-private:
+  private:
     test::TempDir base_;
     std::string path_;
     bool mounted_ = false;
     std::string why_;
 };
 
-#define MOUNT_OR_SKIP(disk)                                                                \
-    if (!(disk).Mounted())                                                                 \
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).Why()                    \
+#define MOUNT_OR_SKIP(disk)                                             \
+    if (!(disk).Mounted())                                              \
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).Why() \
                  << "); mounting needs root's rights (CAP_SYS_ADMIN)"
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -134,14 +134,15 @@ TEST(DiskFull, Id3v2TagsThatCannotGrowStayAsTheyWereAndPlaylistsAreCompleteOrAbs
     std::erase(namesAfter, "Rock/AllRock.m3u");
     EXPECT_EQ(namesAfter, namesBefore) << "something was left behind";
     const std::pair<std::string, std::vector<std::string>> playlists[] = {
-        {music + "/Rock/AllRock.m3u", {music + "/Rock/Fits - In Place.mp3",
-                                       music + "/Rock/Grow - One.mp3",
-                                       music + "/Rock/Grow - Two.mp3"}},
+        {music + "/Rock/AllRock.m3u",
+         {music + "/Rock/Fits - In Place.mp3", music + "/Rock/Grow - One.mp3",
+          music + "/Rock/Grow - Two.mp3"}},
         {jazzList, {music + "/Jazz/Grow - Three.mp3"}},
     };
     for (const auto& [path, lines] : playlists) {
         EXPECT_TRUE(!fs::exists(path) || Lines(path) == lines)
-            << path << " is neither complete nor absent:\n" << test::ReadBytes(path);
+            << path << " is neither complete nor absent:\n"
+            << test::ReadBytes(path);
     }
     if (HasFailure()) ADD_FAILURE() << "log:\n" << log;
 }
@@ -201,9 +202,10 @@ TEST(DiskFull, Id3v1BlocksAreWrittenWholeOrNotAtAll) {
         const bool whole = test::ReadId3v1WithTagLib(path) == expected &&
                            after.size() == before[file.Name].size() + (file.Id3v1 ? 0 : 128) &&
                            test::AudioBytes(path) == test::AudioOfBytes(before[file.Name]);
-        ASSERT_TRUE(whole) << "the file is neither as it was nor the same audio with a whole new tag: "
-                           << before[file.Name].size() << " bytes became " << after.size()
-                           << ", TagLib reads " << test::Describe(test::ReadId3v1WithTagLib(path));
+        ASSERT_TRUE(whole)
+            << "the file is neither as it was nor the same audio with a whole new tag: "
+            << before[file.Name].size() << " bytes became " << after.size() << ", TagLib reads "
+            << test::Describe(test::ReadId3v1WithTagLib(path));
         ++written;
         EXPECT_EQ(Count(entries, path), 0);
     }

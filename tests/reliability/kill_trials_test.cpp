@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,10 +35,10 @@ int Setting(const char* name, int fallback) {
 }
 
 struct Planned {
-    std::string Relative;  // below the music folder
+    std::string Relative;   // below the music folder
     TagValues Id3v1Before;  // empty values when it has no such tag
     TagValues Id3v2Before;
-    TagValues After;        // what the run derives from the name and folder
+    TagValues After;  // what the run derives from the name and folder
     std::string Audio;
 };
 
@@ -58,12 +58,23 @@ std::vector<Planned> WriteTree(const std::string& music, int files) {
         test::Mp3Fixture fixture;
         fixture.Frames = 20 + (i * 37) % 180;
         switch (i % 5) {
-            case 0: break;
-            case 1: fixture.Id3v1 = old; fixture.Id3v2 = old; break;
-            case 2: fixture.Id3v1 = old; break;
-            case 3: fixture.Id3v2 = TagValues{old.Artist, std::string(6000, 'L'), old.Album};
-                    fixture.Id3v2Version = 4; break;
-            case 4: fixture.Id3v1 = file.After; fixture.Id3v2 = file.After; break;
+            case 0:
+                break;
+            case 1:
+                fixture.Id3v1 = old;
+                fixture.Id3v2 = old;
+                break;
+            case 2:
+                fixture.Id3v1 = old;
+                break;
+            case 3:
+                fixture.Id3v2 = TagValues{old.Artist, std::string(6000, 'L'), old.Album};
+                fixture.Id3v2Version = 4;
+                break;
+            case 4:
+                fixture.Id3v1 = file.After;
+                fixture.Id3v2 = file.After;
+                break;
         }
         file.Id3v1Before = fixture.Id3v1.value_or(TagValues{});
         file.Id3v2Before = fixture.Id3v2.value_or(TagValues{});
@@ -76,9 +87,9 @@ std::vector<Planned> WriteTree(const std::string& music, int files) {
 }
 
 struct Tally {
-    int Killed = 0;        // ended by the kill
-    int EndedFirst = 0;    // finished before the kill came
-    int MidRun = 0;        // killed with some files new and some still old
+    int Killed = 0;      // ended by the kill
+    int EndedFirst = 0;  // finished before the kill came
+    int MidRun = 0;      // killed with some files new and some still old
     int FilesChecked = 0;
     int OldSeen = 0;
     int NewSeen = 0;
@@ -103,8 +114,8 @@ int CheckFile(const std::string& music, const Planned& file, int version) {
     EXPECT_TRUE(written == before || written == file.After)
         << "ID3v" << version << " tag is neither the old " << test::Describe(before)
         << " nor the new " << test::Describe(file.After) << ": " << test::Describe(written);
-    EXPECT_TRUE(other == otherBefore) << "the tag the run does not write changed: "
-                                      << test::Describe(other);
+    EXPECT_TRUE(other == otherBefore)
+        << "the tag the run does not write changed: " << test::Describe(other);
     return written == file.After ? 1 : 0;
 }
 
@@ -138,8 +149,8 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
     const std::string tagOption = version == 1 ? "id3v1" : "id3v2";
     const int trials = Setting("KORVALIN_KILL_TRIALS", 5);
     const int fileCount = Setting("KORVALIN_KILL_FILES", 80);
-    const unsigned seed =
-        static_cast<unsigned>(Setting("KORVALIN_KILL_SEED", static_cast<int>(std::random_device{}() >> 1)));
+    const unsigned seed = static_cast<unsigned>(
+        Setting("KORVALIN_KILL_SEED", static_cast<int>(std::random_device{}() >> 1)));
     SCOPED_TRACE("KORVALIN_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
 
@@ -170,9 +181,8 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
         const std::string music = work / ("trial" + std::to_string(trial));
         fs::copy(pristine, music, fs::copy_options::recursive);
 
-        const pid_t child =
-            test::StartProgram(korvalin.TagArguments(music, {"--tag", tagOption, "--quiet"}),
-                               work / "err");
+        const pid_t child = test::StartProgram(
+            korvalin.TagArguments(music, {"--tag", tagOption, "--quiet"}), work / "err");
         std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(killAt(random)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -215,7 +225,8 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
         const std::vector<std::string> killedBlock = test::LogLines(log.substr(logSeen), &cut);
         EXPECT_FALSE(cut) << "the killed run left half a line in the log";
         EXPECT_TRUE(test::IsBlockWithoutEntriesUpTo(killedBlock, killedBlock.size()))
-            << "the killed run's block is more than its lines cut short:\n" << log.substr(logSeen);
+            << "the killed run's block is more than its lines cut short:\n"
+            << log.substr(logSeen);
         logSeen = log.size();
 
         // The next run finishes the job and clears what the killed one left.
@@ -233,18 +244,20 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
         const std::string after = test::ReadBytes(korvalin.log);
         const std::vector<std::string> nextBlock = test::LogLines(after.substr(logSeen));
         EXPECT_TRUE(nextBlock.size() == 5 && test::IsBlockWithoutEntriesUpTo(nextBlock, 5))
-            << "the next run's block is not whole and without entries:\n" << after.substr(logSeen);
+            << "the next run's block is not whole and without entries:\n"
+            << after.substr(logSeen);
         logSeen = after.size();
         fs::remove_all(music);
     }
 
-    std::printf("[ kill trials ] ID3v%d, seed %u: %d trials, %d killed (%d mid-run), %d ended "
-                "before the kill; %d files checked (%d old, %d new); %d unfinished changes undone; "
-                "%d leftover copies and %d cut playlists seen after kills; all cleared by the "
-                "next run\n",
-                version, seed, tally.Killed + tally.EndedFirst, tally.Killed, tally.MidRun,
-                tally.EndedFirst, tally.FilesChecked, tally.OldSeen, tally.NewSeen,
-                tally.Restored, tally.LeftoversSeen, tally.CutPlaylistsSeen);
+    std::printf(
+        "[ kill trials ] ID3v%d, seed %u: %d trials, %d killed (%d mid-run), %d ended "
+        "before the kill; %d files checked (%d old, %d new); %d unfinished changes undone; "
+        "%d leftover copies and %d cut playlists seen after kills; all cleared by the "
+        "next run\n",
+        version, seed, tally.Killed + tally.EndedFirst, tally.Killed, tally.MidRun,
+        tally.EndedFirst, tally.FilesChecked, tally.OldSeen, tally.NewSeen, tally.Restored,
+        tally.LeftoversSeen, tally.CutPlaylistsSeen);
     RecordProperty("trials", tally.Killed + tally.EndedFirst);
     RecordProperty("killed", tally.Killed);
     RecordProperty("files_checked", tally.FilesChecked);

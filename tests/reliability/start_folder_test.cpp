@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "id3v2/id3v2_tag.h"
 #include "base/error.h"
+#include "id3v2/id3v2_tag.h"
 #include "platform/run_lock.h"
 #include "reliability/reliability_support.h"
 #include "support/run_program.h"
@@ -247,7 +247,8 @@ TEST(StartFolder, ARerunWritesNothingAndCountsEveryFileUnchanged) {
          {Case{TagVersion::Id3v2, "An album whose name is longer than thirty",
                "Artist - " + longName + ".mp3"},
           Case{TagVersion::Id3v1, "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0",
-               "\xC5\x81\xC3\xB3" "d\xC5\xBA - \xE6\x9D\xB1\xE4\xBA\xAC.mp3"}}) {
+               "\xC5\x81\xC3\xB3"
+               "d\xC5\xBA - \xE6\x9D\xB1\xE4\xBA\xAC.mp3"}}) {
         SCOPED_TRACE(c.file);
         TempDir music, logs;
         const std::string path = music / (c.album + "/" + c.file);

@@ -28,7 +28,7 @@ inline std::string CloseLines(const std::string& stamp) {
 // A log in a fresh folder whose clock stands where the test puts it, with
 // timestamps in the classic locale ("03/05/26 14:07:09").
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     LocalMoment now = At(2026, 3, 5, 14, 7, 9);
     const std::string path = dir / "korvalin.log";

@@ -50,7 +50,9 @@ TagValues ValuesOf(const TagLib::Tag* tag) {
 // last frame, the way writers that never pad leave it.
 void CutId3v2Padding(const std::string& path) {
     std::string bytes = ReadBytes(path);
-    const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]));
+    };
     // TagLib writes neither an extended header nor a footer.
     if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0 || b(5) != 0) {
         throw std::runtime_error("no plain ID3v2 tag to cut the padding from in " + path);
@@ -59,9 +61,10 @@ void CutId3v2Padding(const std::string& path) {
     const std::size_t tagEnd = 10 + ((b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9));
     std::size_t at = 10;
     while (at + 10 <= tagEnd && bytes[at] != '\0') {
-        const std::size_t size = syncSafeFrameSizes
-                                     ? (b(at + 4) << 21) | (b(at + 5) << 14) | (b(at + 6) << 7) | b(at + 7)
-                                     : (b(at + 4) << 24) | (b(at + 5) << 16) | (b(at + 6) << 8) | b(at + 7);
+        const std::size_t size =
+            syncSafeFrameSizes
+                ? (b(at + 4) << 21) | (b(at + 5) << 14) | (b(at + 6) << 7) | b(at + 7)
+                : (b(at + 4) << 24) | (b(at + 5) << 16) | (b(at + 6) << 8) | b(at + 7);
         at += 10 + size;
     }
     if (at > tagEnd) throw std::runtime_error("an ID3v2 frame runs past its tag in " + path);
@@ -92,8 +95,7 @@ void WriteMp3(const std::string& path, const Mp3Fixture& fixture) {
             SetValues(file.ID3v2Tag(true), *fixture.Id3v2);
             tags |= TagLib::MPEG::File::ID3v2;
         }
-        const auto version =
-            fixture.Id3v2Version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+        const auto version = fixture.Id3v2Version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
         if (!file.save(tags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate)) {
             throw std::runtime_error("TagLib cannot save the fixture " + path);
         }
@@ -104,7 +106,9 @@ void WriteMp3(const std::string& path, const Mp3Fixture& fixture) {
 std::string AudioBytes(const std::string& path) {
     std::string bytes = ReadBytes(path);
     if (bytes.size() >= 10 && bytes.compare(0, 3, "ID3") == 0) {
-        const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])); };
+        const auto b = [&](std::size_t i) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]));
+        };
         const std::size_t size = (b(6) << 21) | (b(7) << 14) | (b(8) << 7) | b(9);
         const std::size_t footer = (b(5) & 0x10) ? 10 : 0;
         bytes.erase(0, std::min(bytes.size(), 10 + size + footer));

@@ -21,9 +21,9 @@ struct Mp3Fixture {
     int Frames = 3;
     std::optional<TagValues> Id3v1{};  // written through TagLib
     std::optional<TagValues> Id3v2{};  // written through TagLib
-    int Id3v2Version = 3;            // 3 or 4
-    bool Id3v2Padding = true;        // false: the tag ends at its last frame, so any
-                                     // longer value must make it grow
+    int Id3v2Version = 3;              // 3 or 4
+    bool Id3v2Padding = true;          // false: the tag ends at its last frame, so any
+                                       // longer value must make it grow
 };
 
 // Writes a valid MPEG-1 Layer III file (128 kbit/s, 44.1 kHz, silent-looking
