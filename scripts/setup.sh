@@ -7,7 +7,7 @@ packages=(
   g++ cmake pkg-config
   qt6-base-dev libtag1-dev libicu-dev libglib2.0-dev libcli11-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth
   desktop-file-utils appstream lintian dpkg-dev rpm man-db
   xfsprogs btrfs-progs
