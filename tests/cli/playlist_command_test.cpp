@@ -20,22 +20,12 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CrLfLines;
 using test::NamesIn;
 using test::ProgramResult;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-// The lines of a file that ends every line in CR LF.
-std::vector<std::string> CrLfLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(bytes.substr(start, end - start));
-    }
-    EXPECT_EQ(start, bytes.size()) << "every line ends with CR LF";
-    return lines;
-}
 
 std::string CrLf(const std::vector<std::string>& lines) {
     std::string text;

@@ -22,20 +22,4 @@ inline void RecordEvents(PlaylistBuilder& playlist, std::vector<StatusEvent>& ev
     };
 }
 
-// The lines of a playlist file whose every line ends in CR LF.
-inline std::vector<std::string> CrLfLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("<no CR LF at the end>" + bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 }  // namespace korvalin::test

@@ -25,6 +25,9 @@ class TempDir {
 
 // Whole file contents as bytes; empty text when the file cannot be read.
 std::string ReadBytes(const std::string& path);
+// The lines of a file whose every line ends in CR LF; text after the last CR LF
+// comes last, marked "<no CR LF at the end>", so that a comparison shows it.
+std::vector<std::string> CrLfLines(const std::string& bytes);
 // Creates or replaces the file with exactly these bytes (folders are created).
 void WriteBytes(const std::string& path, std::string_view bytes);
 // `size` bytes that look like nothing in particular, the same for the same seed.
