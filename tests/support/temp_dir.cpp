@@ -1,7 +1,5 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +13,24 @@ namespace fs = std::filesystem;
 namespace korvalin::test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korvalin-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
+    // A fresh name until one is free; create_directory makes it only when it
+    // is, and the owner alone may enter it, as mkdtemp would make it (which
+    // not every C library has).
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "korvalin-test-";
+        for (int i = 0; i < 6; ++i) name += Letters[pick(generator)];
+        const fs::path path = fs::temp_directory_path() / name;
+        if (fs::create_directory(path)) {
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+            path_ = path.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
