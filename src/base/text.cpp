@@ -1,9 +1,6 @@
 #include "base/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <cstdint>
+#include "base/text_case.h"
 
 namespace korvalin {
 
@@ -53,9 +50,9 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-// Applies `convert` to every run of valid UTF-8 and keeps invalid bytes as they are.
-template <typename Convert>
-std::string MapValidRuns(std::string_view text, Convert convert) {
+// Appends every run of valid UTF-8 through `append` and keeps invalid bytes as they are.
+template <typename Append>
+std::string MapValidRuns(std::string_view text, Append append) {
     std::string result;
     result.reserve(text.size());
     std::size_t i = 0;
@@ -67,10 +64,7 @@ std::string MapValidRuns(std::string_view text, Convert convert) {
             end += length;
         }
         if (end > i) {
-            icu::UnicodeString run = icu::UnicodeString::fromUTF8(
-                icu::StringPiece(text.data() + i, static_cast<std::int32_t>(end - i)));
-            convert(run);
-            run.toUTF8String(result);
+            append(text.substr(i, end - i), result);
             i = end;
         } else {
             result += text[i++];
@@ -116,12 +110,12 @@ std::string ToLower(std::string_view text) {
         }
         return result;
     }
-    return MapValidRuns(text, [](icu::UnicodeString& run) { run.toLower(icu::Locale::getRoot()); });
+    return MapValidRuns(text, AppendLowerCase);
 }
 
 std::string FoldCase(std::string_view text) {
     if (IsAscii(text)) return ToLower(text);
-    return MapValidRuns(text, [](icu::UnicodeString& run) { run.foldCase(); });
+    return MapValidRuns(text, AppendCaseFolded);
 }
 
 std::string ToLatin1(std::string_view text) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "platform/file_search.h"
 
 namespace korvalin {
 namespace {

@@ -35,7 +35,11 @@ std::size_t TagRegionSize(const std::string& bytes);
 // Everything after the ID3v2 tag: audio, APE and ID3v1 tags.
 std::string BytesAfterTag(const std::string& path);
 
+#ifndef _WIN32
+// Windows has no lstat(), and its stat() gives every file the inode number 0,
+// so that the checks for a file written in place would hold for any file.
 struct stat StatOf(const std::string& path);
+#endif
 
 // A frame as a version 3 (plain size) or 4 (synchsafe size) tag stores it.
 std::string FrameBytes(int version, const std::string& id, const std::string& data,

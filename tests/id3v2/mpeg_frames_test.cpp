@@ -9,9 +9,11 @@
 
 #include "base/error.h"
 #include "id3v2/id3v2_files.h"
-#include "id3v2/id3v2_tag.h"
 #include "id3v2/taglib_bridge.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "id3v2/id3v2_tag.h"
+#endif
 
 namespace korvalin::id3v2 {
 namespace {
@@ -35,15 +37,16 @@ std::string Frames(std::uint32_t first, std::size_t length, std::uint32_t second
 // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes a frame, 418 when padded.
 constexpr std::uint32_t Mpeg1Layer3 = 0xFFFB9064;
 
-TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
-    struct Case {
-        std::string name;
-        std::string bytes;
-        bool fast;
-        bool taglib;
-    };
+struct MpegCase {
+    std::string name;
+    std::string bytes;
+    bool fast;
+    bool taglib;
+};
+
+std::vector<MpegCase> MpegCases() {
     const std::string junk(100, '\x22');
-    const std::vector<Case> cases = {
+    return {
         {"CBR frames", Frames(Mpeg1Layer3, 417, Mpeg1Layer3, 5), true, true},
         {"padded frame", Frames(Mpeg1Layer3 | 0x200, 418, Mpeg1Layer3), true, true},
         {"no CRC on the next frame, other bitrate", Frames(0xFFFA9064, 417, 0xFFFBA064), true,
@@ -68,16 +71,27 @@ TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
         {"0xFF 0xFF is no sync", Frames(0xFFFF9064, 417, 0xFFFF9064), false, false},
         {"empty", "", false, false},
     };
+}
+
+TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
+    for (const auto& c : MpegCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartsWithMpegFrames(c.bytes), c.fast);
+        EXPECT_EQ(StartsMpegAudio(c.bytes), c.taglib);
+    }
+}
+
+// Behind a tag in a file, it is MPEG audio exactly when TagLib says so.
+TEST(StartsWithMpegFrames, ReadTakesAFileForMpegAudioExactlyWhenTagLibDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Id3v2Tag needs the platform layer, which does not build for Windows yet";
+#else
     test::TempDir dir;
     const std::string path = dir / "song.mp3";
     const std::string tag =
         test::TagBytes(3, 0, test::FrameBytes(3, "TIT2", std::string("\0A", 2)));
-    for (const auto& c : cases) {
+    for (const auto& c : MpegCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StartsWithMpegFrames(c.bytes), c.fast);
-        EXPECT_EQ(StartsMpegAudio(c.bytes), c.taglib);
-
-        // Behind a tag in a file, it is MPEG audio exactly when TagLib says so.
         test::WriteBytes(path, tag + c.bytes);
         Id3v2Tag writer;
         writer.FileName(path);
@@ -90,6 +104,7 @@ TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
         }
         EXPECT_EQ(read, c.taglib) << "Read took the file for MPEG audio";
     }
+#endif
 }
 
 // Every header there is, followed by the same header at every distance.
