@@ -18,4 +18,9 @@ inline CFile OpenCFile(const std::string& path, const char* mode) {
     return CFile(std::fopen(path.c_str(), mode));
 }
 
+// Opens the file for reading and writing, creating it when it is missing
+// ("r+b", and no "w" that would empty it). Raises a Failure naming `source`
+// when it cannot be opened.
+CFile OpenCFileForUpdate(const std::string& path, const std::string& source);
+
 }  // namespace korvalin

@@ -1,9 +1,5 @@
 #include "settings/settings_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -42,19 +38,6 @@ std::string SettingsPath(const std::string& folder, const std::string& fileName)
 }
 
 bool IsExtendedKey(const std::string& key) { return ToLower(LeftChars(key, 3)) == "ex_"; }
-
-// Opens the file for reading and writing, creating it when it is missing.
-CFile OpenForUpdate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileSystemFailure("SettingsStore", "Cannot open", path, errno);
-    CFile file(::fdopen(fd, "r+b"));
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        throw FileSystemFailure("SettingsStore", "Cannot open", path, error);
-    }
-    return file;
-}
 
 bool IsSectionHeader(const std::string& line) { return !line.empty() && line.front() == '['; }
 
@@ -110,7 +93,7 @@ std::string ReadExtendedValue(const std::string& key, const std::string& default
                               const std::string& section, const std::string& folder,
                               const std::string& fileName) {
     try {
-        const CFile file = OpenForUpdate(SettingsPath(folder, fileName));
+        const CFile file = OpenCFileForUpdate(SettingsPath(folder, fileName), "SettingsStore");
         const std::string wantedKey = ToLower(key);
         bool inSection = false;
         while (!AtEndOfFile(file.get())) {
@@ -138,7 +121,7 @@ void WriteExtendedValue(const std::string& key, const std::string& value,
         bool sectionFound = false;
         bool keyFound = false;
         {
-            const CFile file = OpenForUpdate(path);
+            const CFile file = OpenCFileForUpdate(path, "SettingsStore");
             bool inSection = false;
             while (!AtEndOfFile(file.get())) {
                 std::string line = ReadTextLine(file.get());
