@@ -40,6 +40,7 @@
 #include "support/temp_dir.h"
 #include "ui/modal_dialog.h"
 #include "ui/native_path.h"
+#include "ui/wait_for_run_end.h"
 
 // The window system's way in for a key, which Qt's own test library uses too.
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
@@ -53,6 +54,7 @@ namespace fs = std::filesystem;
 using test::OnModalDialog;
 using test::ReadBytes;
 using test::TempDir;
+using test::WaitForRunEnd;
 using test::WriteBytes;
 using test::WriteMp3;
 
@@ -69,21 +71,6 @@ class PaintWatcher : public QObject {
   private:
     std::function<void(QObject*)> onPaint_;
 };
-
-// Runs `start` and handles events until the window's run has ended; false
-// when it had not ended after two minutes.
-bool WaitForRunEnd(MainWindow& window, const std::function<void()>& start) {
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&window, &MainWindow::RunEnded, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    start();
-    if (!ended) loop.exec();
-    return ended;
-}
 
 // `count` small MP3 files in albums of 100 under two genre folders, so that
 // the run writes two top-level playlists.

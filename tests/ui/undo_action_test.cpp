@@ -26,6 +26,7 @@
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialog.h"
+#include "ui/wait_for_run_end.h"
 
 namespace korvalin {
 namespace {
@@ -92,21 +93,6 @@ class MessageAnswers {
   private:
     QTimer timer_;
 };
-
-// Runs `start` and handles events until the window's run or undo has ended;
-// false when it had not ended after two minutes.
-bool WaitForEnd(MainWindow& window, const std::function<void()>& start) {
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&window, &MainWindow::RunEnded, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    start();
-    if (!ended) loop.exec();
-    return ended;
-}
 
 class UndoActionTest : public ::testing::Test {
   protected:
@@ -202,7 +188,7 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
 
     Find<QLineEdit>(*window, "FolderBox").setText(QString::fromStdString(music.Path()));
     bool disabledDuringRun = false;
-    ASSERT_TRUE(WaitForEnd(*window, [&] {
+    ASSERT_TRUE(test::WaitForRunEnd(*window, [&] {
         Find<QPushButton>(*window, "StartButton").click();
         disabledDuringRun = window->Running() && !undo.isEnabled();
     }));
@@ -229,7 +215,7 @@ TEST_F(UndoActionTest, AskedFirstItPutsBackWhatTheLastRunChanged) {
     struct {
         bool running, undoEnabled, folderEnabled, startEnabled, busy;
     } during{};
-    ASSERT_TRUE(WaitForEnd(*window, [&] {
+    ASSERT_TRUE(test::WaitForRunEnd(*window, [&] {
         undo.trigger();
         during = {window->Running(), undo.isEnabled(),
                   Find<QWidget>(*window, "FolderBox").isEnabled(),
