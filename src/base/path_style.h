@@ -14,6 +14,10 @@ struct PathStyle {
 
 inline constexpr PathStyle PosixStyle{'/', 1, false};
 inline constexpr PathStyle WindowsStyle{'\\', 3, true};
+#ifdef _WIN32
+inline constexpr PathStyle NativeStyle = WindowsStyle;
+#else
 inline constexpr PathStyle NativeStyle = PosixStyle;
+#endif
 
 }  // namespace korvalin

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/os_handle.h"
 
 // The one way this program reaches files and folders: handles on open
 // descriptors. A tree is opened once, by the path the user named; everything
@@ -131,11 +131,11 @@ class FolderHandle {
   private:
     friend class FileHandle;
     friend class StartReplacement;
-    FolderHandle(std::shared_ptr<const UniqueFd> fd, std::string path, FileIdentity identity)
+    FolderHandle(std::shared_ptr<const OsHandle> fd, std::string path, FileIdentity identity)
         : fd_(std::move(fd)), path_(std::move(path)), identity_(identity) {}
-    int Fd() const { return fd_->Get(); }
+    OsHandle::Native Fd() const { return fd_->Get(); }
 
-    std::shared_ptr<const UniqueFd> fd_;
+    std::shared_ptr<const OsHandle> fd_;
     std::string path_;
     FileIdentity identity_;
 };
@@ -226,13 +226,13 @@ class FileHandle {
   private:
     friend class FolderHandle;
     friend class StartReplacement;
-    FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileStatus status,
+    FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileStatus status,
                bool writable);
 
     FolderHandle folder_;
     std::string name_;
     std::string path_;
-    UniqueFd fd_;
+    OsHandle fd_;
     FileStatus status_;
     bool writable_ = false;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
-#include "platform/unique_fd.h"
+#include "platform/os_handle.h"
 
 // A rollback journal for changes to the start of files (a tag written over
 // the old one, or space inserted in front of the data or removed from it and
@@ -77,7 +77,7 @@ class StartRewriteJournal {
     std::string folder_;
     std::string startFolder_;
     std::string path_;
-    UniqueFd fd_;
+    OsHandle fd_;
     bool holdsRecords_ = false;
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
-#include "platform/unique_fd.h"
+#include "platform/os_handle.h"
 
 // What a run keeps so that it can be undone: for every file it changed, the
 // bytes it replaced and the mode the file had, and for every playlist it
@@ -133,7 +133,7 @@ class UndoRecorder {
     std::string folder_;
     std::string startFolder_;
     std::string runStarted_;
-    UniqueFd fd_;
+    OsHandle fd_;
     std::string pending_;  // written with the next change that cannot wait
     std::uint64_t bytes_ = 0;
     std::uint64_t written_ = 0;  // changes in the record

@@ -11,6 +11,8 @@ namespace korvalin {
 // A POSIX file descriptor that is closed when it goes out of scope.
 class UniqueFd {
   public:
+    using Native = int;
+
     UniqueFd() = default;
     explicit UniqueFd(int fd) noexcept : fd_(fd) {}
     ~UniqueFd() { Close(); }

@@ -41,8 +41,12 @@ TEST(WithTrailingSeparator, TrimsAndEndsWithExactlyOneSeparator) {
     }
 }
 
-TEST(WithTrailingSeparator, DefaultsToThePosixStyle) {
+TEST(WithTrailingSeparator, DefaultsToTheSystemsOwnStyle) {
+#ifdef _WIN32
+    EXPECT_EQ(WithTrailingSeparator("C:\\Music"), "C:\\Music\\");
+#else
     EXPECT_EQ(WithTrailingSeparator("/music"), "/music/");
+#endif
 }
 
 TEST(WithoutTrailingSeparator, RemovesOneSeparatorFromTextsLongerThanARoot) {
