@@ -163,16 +163,15 @@ std::size_t RootLength(std::string_view path, PathStyle style) {
 
 bool IsAbsolutePath(std::string_view path, PathStyle style) { return RootLength(path, style) > 0; }
 
-namespace {
-
-// `path` with every separator written as the style's own.
-std::string OwnSeparators(std::string_view path, PathStyle style) {
+std::string WithOwnSeparators(std::string_view path, PathStyle style) {
     std::string own(path);
     for (char& c : own) {
         if (IsSeparator(c, style)) c = style.Separator;
     }
     return own;
 }
+
+namespace {
 
 bool SameDrive(std::string_view a, std::string_view b) {
     return a.size() >= 2 && b.size() >= 2 && a[1] == ':' && b[1] == ':' &&
@@ -184,8 +183,8 @@ bool SameDrive(std::string_view a, std::string_view b) {
 std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder,
                               PathStyle style) {
     const char separator = style.Separator;
-    const std::string typed = OwnSeparators(path, style);
-    const std::string current = OwnSeparators(currentFolder, style);
+    const std::string typed = WithOwnSeparators(path, style);
+    const std::string current = WithOwnSeparators(currentFolder, style);
     std::string joined;
     if (IsAbsolutePath(typed, style)) {
         joined = typed;

@@ -50,6 +50,10 @@ std::string SplitPath(std::string_view path, int part = PathFolder,
 // "\" in the Windows style, and "/" as well, which Windows takes as one.
 bool IsSeparator(char c, PathStyle style = NativeStyle);
 
+// `path` with each separator written as the style's own: in the Windows
+// style "/" becomes "\\"; in the POSIX style nothing changes.
+std::string WithOwnSeparators(std::string_view path, PathStyle style = NativeStyle);
+
 // The length of the root that begins an absolute path, 0 for a relative one:
 // "/" in the POSIX style; "C:\" (also "C:/") or a network share "\\server\share\"
 // (the share's separator counted when it has one) in the Windows style, where

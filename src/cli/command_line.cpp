@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_functions.h"
 #include "base/text.h"
 #include "cli/command_support.h"
 #include "cli/log_command.h"
@@ -104,7 +105,8 @@ std::string LeftOverArgument(const CLI::App& command) {
 // Asked only when the help is shown.
 std::string HelpFooter() {
     const std::string log = Printable(LogFilePath());
-    const std::string settings = Printable(SettingsFolder() + "/" + ExecutableBaseName() + ".ini");
+    const std::string settings =
+        Printable(JoinPath(SettingsFolder(), ExecutableBaseName() + ".ini"));
     return "Files:\n"
            "  log       " +
            log +
@@ -234,7 +236,8 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         }
         // Made absolute here, so that the summary names the file wherever it
         // is read, and two spellings of one log exclude each other's runs.
-        a.options.LogPath = a.logPath->starts_with('/') ? *a.logPath : AbsoluteFromHere(*a.logPath);
+        a.options.LogPath = IsAbsolutePath(*a.logPath) ? WithOwnSeparators(*a.logPath)
+                                                       : AbsoluteFromHere(*a.logPath);
     }
     a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::Id3v2 : TagVersion::Id3v1;
     a.options.Recursive = !a.noRecursive;

@@ -133,7 +133,7 @@ void PlaylistBuilder::SaveTo(const FolderHandle* folder) {
         // the playlist complete, old or new, never truncated.
         if (folder != nullptr) {
             const std::string name = PlaylistName(prefix_, number);
-            if (name.find('/') != std::string::npos) {
+            if (std::any_of(name.begin(), name.end(), [](char c) { return IsSeparator(c); })) {
                 throw Failure(errors::InvalidArgument, SaveSource,
                               "The playlist name " + name + " holds a separator.");
             }
