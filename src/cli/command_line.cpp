@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "cli/command_support.h"
+#include "cli/console.h"
 #include "cli/log_command.h"
 #include "cli/output_stream.h"
 #include "cli/playlist_command.h"
@@ -207,10 +207,7 @@ struct CommandLine {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const char* version) {
-    // A reader that goes away (`korvalin tag X --dry-run | head`) must make
-    // the write fail, so that the run can say so and exit with a status,
-    // rather than kill the process halfway through the run.
-    std::signal(SIGPIPE, SIG_IGN);
+    const CommandLineConsole console;
     CommandLine line(version);
     Arguments& a = line.arguments;
     try {
