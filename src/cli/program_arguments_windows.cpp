@@ -1,5 +1,8 @@
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+// It needs the types of windows.h.
+#include <shellapi.h>
+// clang-format on
 
 #include <memory>
 
