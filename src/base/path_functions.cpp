@@ -237,7 +237,9 @@ FolderAndName SplitFolderAndName(std::string_view path, PathStyle style) {
     while (at > 0 && !IsSeparator(path[at - 1], style)) --at;
     if (at == 0) return {".", std::string(path)};
     const std::size_t separator = at - 1;
-    const bool root = RootLength(path, style) == at;
+    // A root keeps its separator ("/", "C:\\"); a network share is named
+    // without it, as a folder is.
+    const bool root = RootLength(path, style) == at && at <= style.RootLength;
     return {std::string(path.substr(0, root ? at : separator)), std::string(path.substr(at))};
 }
 

@@ -66,7 +66,7 @@ bool IsAbsolutePath(std::string_view path, PathStyle style = NativeStyle);
 // The folder that holds `path` and the name in it, split at the last
 // separator and taken as spelled (nothing trimmed): "/a/b" gives "/a" and "b",
 // "/b" gives "/" and "b", "b" gives "." and "b". A root keeps its separator
-// ("C:\b" gives "C:\" and "b").
+// ("C:\b" gives "C:\" and "b"), a network share does not ("\\nas\music").
 struct FolderAndName {
     std::string Folder;
     std::string Name;

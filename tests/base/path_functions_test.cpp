@@ -357,6 +357,19 @@ TEST(SplitFolderAndName, SplitsAtTheLastSeparatorKeepingBlanks) {
         EXPECT_EQ(parts.Folder, folder) << path;
         EXPECT_EQ(parts.Name, name) << path;
     }
+    const std::vector<std::tuple<std::string, std::string, std::string>> windows = {
+        {R"(C:\Music\Rock \a.mp3 )", R"(C:\Music\Rock )", "a.mp3 "},
+        {R"(C:\a.mp3)", R"(C:\)", "a.mp3"},
+        {"C:/Music/a.mp3", "C:/Music", "a.mp3"},
+        {R"(C:\Music/Live\a.mp3)", "C:\\Music/Live", "a.mp3"},
+        {R"(\\server\share\a.mp3)", R"(\\server\share)", "a.mp3"},
+        {"a.mp3", ".", "a.mp3"},
+    };
+    for (const auto& [path, folder, name] : windows) {
+        const FolderAndName parts = SplitFolderAndName(path, WindowsStyle);
+        EXPECT_EQ(parts.Folder, folder) << path;
+        EXPECT_EQ(parts.Name, name) << path;
+    }
 }
 
 TEST(JoinPath, PutsExactlyOneSlashBetweenFolderAndName) {
@@ -369,6 +382,16 @@ TEST(JoinPath, PutsExactlyOneSlashBetweenFolderAndName) {
     };
     for (const auto& [folder, name, expected] : cases) {
         EXPECT_EQ(JoinPath(folder, name, PosixStyle), expected)
+            << "\"" << folder << "\" and \"" << name << "\"";
+    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> windows = {
+        {R"(C:\Music)", "a.mp3", R"(C:\Music\a.mp3)"},
+        {R"(C:\)", "a.mp3", R"(C:\a.mp3)"},
+        {"C:/Music/", "a.mp3", "C:/Music/a.mp3"},
+        {R"(C:\Music )", " a.mp3", R"(C:\Music \ a.mp3)"},
+    };
+    for (const auto& [folder, name, expected] : windows) {
+        EXPECT_EQ(JoinPath(folder, name, WindowsStyle), expected)
             << "\"" << folder << "\" and \"" << name << "\"";
     }
 }
@@ -434,7 +457,7 @@ TEST(SplitFolderAndName, KeepsAWindowsRootWhole) {
         {"C:\\Music\\Rock \\a.mp3 ", "C:\\Music\\Rock ", "a.mp3 "},
         {"C:\\a.mp3", "C:\\", "a.mp3"},
         {"C:/Music/a.mp3", "C:/Music", "a.mp3"},
-        {"\\\\nas\\music\\a.mp3", "\\\\nas\\music\\", "a.mp3"},
+        {"\\\\nas\\music\\a.mp3", "\\\\nas\\music", "a.mp3"},
         {"a.mp3", ".", "a.mp3"},
         {"C:\\Music\\", "C:\\Music", ""},
     };
