@@ -170,18 +170,22 @@ std::string LexicallyAbsolute(std::string_view path, std::string_view currentFol
     return result;
 }
 
-FolderAndName SplitFolderAndName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+FolderAndName SplitFolderAndName(std::string_view path, PathStyle style) {
+    const std::size_t slash = style.Separator == '/' ? path.rfind('/') : path.find_last_of("/\\");
     if (slash == std::string_view::npos) return {".", std::string(path)};
-    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
+    // The root keeps its separator: "/" alone, or a drive's "C:\".
+    const bool root = slash == 0 || (style.RootLength == 3 && slash == 2 && path[1] == ':');
+    return {std::string(path.substr(0, root ? slash + 1 : slash)),
             std::string(path.substr(slash + 1))};
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
+std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || (path.back() != '/' && path.back() != style.Separator)) {
+        path += style.Separator;
+    }
     path += name;
     return path;
 }

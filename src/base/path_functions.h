@@ -46,18 +46,19 @@ enum PathPart : int {
 std::string SplitPath(std::string_view path, int part = PathFolder,
                       bool withoutTrailingSeparator = true, PathStyle style = NativeStyle);
 
-// The folder that holds `path` and the name in it, split at the last "/" and
-// taken as spelled (nothing trimmed): "/a/b" gives "/a" and "b", "/b" gives
-// "/" and "b", "b" gives "." and "b".
+// The folder that holds `path` and the name in it, split at the last
+// separator and taken as spelled (nothing trimmed): "/a/b" gives "/a" and
+// "b", "/b" gives "/" and "b", "b" gives "." and "b". In the Windows style
+// "/" separates too, and a root keeps its separator: "C:\b" gives "C:\".
 struct FolderAndName {
     std::string Folder;
     std::string Name;
 };
-FolderAndName SplitFolderAndName(std::string_view path);
+FolderAndName SplitFolderAndName(std::string_view path, PathStyle style = NativeStyle);
 
-// `name` in `folder`: the two joined by one "/", or by none when the folder
-// ends with one already (the root "/"). An empty folder stands for the root.
-std::string JoinPath(std::string_view folder, std::string_view name);
+// `name` in `folder`: the two joined by one separator, or by none when the
+// folder ends with one already (a root). An empty folder stands for the root.
+std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style = NativeStyle);
 
 // `path` made absolute against `currentFolder` (itself absolute) and
 // normalised by its text alone: empty and "." components go, ".." takes the

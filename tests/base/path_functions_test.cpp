@@ -353,7 +353,20 @@ TEST(SplitFolderAndName, SplitsAtTheLastSeparatorKeepingBlanks) {
         {"/music/", "/music", ""},
     };
     for (const auto& [path, folder, name] : cases) {
-        const FolderAndName parts = SplitFolderAndName(path);
+        const FolderAndName parts = SplitFolderAndName(path, PosixStyle);
+        EXPECT_EQ(parts.Folder, folder) << path;
+        EXPECT_EQ(parts.Name, name) << path;
+    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> windows = {
+        {R"(C:\Music\Rock \a.mp3 )", R"(C:\Music\Rock )", "a.mp3 "},
+        {R"(C:\a.mp3)", R"(C:\)", "a.mp3"},
+        {"C:/Music/a.mp3", "C:/Music", "a.mp3"},
+        {R"(C:\Music/Live\a.mp3)", "C:\\Music/Live", "a.mp3"},
+        {R"(\\server\share\a.mp3)", R"(\\server\share)", "a.mp3"},
+        {"a.mp3", ".", "a.mp3"},
+    };
+    for (const auto& [path, folder, name] : windows) {
+        const FolderAndName parts = SplitFolderAndName(path, WindowsStyle);
         EXPECT_EQ(parts.Folder, folder) << path;
         EXPECT_EQ(parts.Name, name) << path;
     }
@@ -368,7 +381,17 @@ TEST(JoinPath, PutsExactlyOneSlashBetweenFolderAndName) {
         {"/music ", " a.mp3", "/music / a.mp3"},
     };
     for (const auto& [folder, name, expected] : cases) {
-        EXPECT_EQ(JoinPath(folder, name), expected)
+        EXPECT_EQ(JoinPath(folder, name, PosixStyle), expected)
+            << "\"" << folder << "\" and \"" << name << "\"";
+    }
+    const std::vector<std::tuple<std::string, std::string, std::string>> windows = {
+        {R"(C:\Music)", "a.mp3", R"(C:\Music\a.mp3)"},
+        {R"(C:\)", "a.mp3", R"(C:\a.mp3)"},
+        {"C:/Music/", "a.mp3", "C:/Music/a.mp3"},
+        {R"(C:\Music )", " a.mp3", R"(C:\Music \ a.mp3)"},
+    };
+    for (const auto& [folder, name, expected] : windows) {
+        EXPECT_EQ(JoinPath(folder, name, WindowsStyle), expected)
             << "\"" << folder << "\" and \"" << name << "\"";
     }
 }
