@@ -1,5 +1,6 @@
 #include "cli/printable.h"
 
+#include "base/path_style.h"
 #include "base/text.h"
 
 namespace korvalin {
@@ -27,7 +28,10 @@ std::string Printable(std::string_view text) {
         const std::size_t length = DecodeChar(text, i, codePoint);
         switch (codePoint) {
             case U'\\':
-                out += "\\\\";
+                // Where it separates every path, a doubled backslash would make
+                // each path hard to read, and no file name there holds a
+                // control character that its escape could be taken for.
+                out += NativeStyle.Separator == '\\' ? "\\" : "\\\\";
                 break;
             case U'\n':
                 out += "\\n";

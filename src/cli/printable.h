@@ -10,6 +10,7 @@ namespace korvalin {
 // that are not valid UTF-8 are written as escapes, "\n", "\r", "\t", "\e" or
 // "\xNN" for each byte, and the backslash as "\\", so that the printed text
 // says exactly which bytes the original held. Valid UTF-8 text passes unchanged.
+// On Windows, where the backslash separates paths, it passes unchanged too.
 std::string Printable(std::string_view text);
 
 }  // namespace korvalin

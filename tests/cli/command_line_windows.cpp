@@ -55,8 +55,8 @@ HANDLE OutputFile(const std::wstring& path) {
 }
 
 // Runs `program` with the UTF-8 arguments and waits for it.
-Result Run(const std::string& program, const std::vector<std::string>& arguments,
-           const test::TempDir& scratch) {
+Result StartAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                    const test::TempDir& scratch) {
     std::wstring commandLine = Quoted(Utf16(program));
     for (const std::string& argument : arguments) commandLine += L" " + Quoted(Utf16(argument));
     const std::wstring outPath = Utf16(scratch / "out.txt");
@@ -116,7 +116,7 @@ class KorvalinExe : public ::testing::Test {
     }
 
     Result Korvalin(const std::vector<std::string>& arguments) {
-        return Run(program, arguments, scratch);
+        return StartAndWait(program, arguments, scratch);
     }
 
     test::TempDir home;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/path_style.h"
+
 namespace korvalin {
 namespace {
 
@@ -27,8 +29,9 @@ TEST(Printable, EscapesControlsInvalidBytesAndTheBackslashOnly) {
         {"DEL", "a\x7f", "a\\x7f"},
         {"C1 controls as their UTF-8 bytes", "\u0080\u0085\u009b2J\u009f",
          "\\xc2\\x80\\xc2\\x85\\xc2\\x9b2J\\xc2\\x9f"},
+        // Except on Windows, where it separates paths.
         {"backslash, also before what looks like an escape", "C:\\Music\\e\\x1b",
-         "C:\\\\Music\\\\e\\\\x1b"},
+         NativeStyle.Separator == '\\' ? "C:\\Music\\e\\x1b" : "C:\\\\Music\\\\e\\\\x1b"},
         {"Latin-1 bytes from another system", "\xe9t\xe9.mp3", "\\xe9t\\xe9.mp3"},
         {"lone continuation byte", "a\x80z", "a\\x80z"},
         {"overlong NUL", "\xc0\x80", "\\xc0\\x80"},
