@@ -8,7 +8,7 @@
 # WINDOWS_BUILD/korvalin.exe under Wine, as ID3v1 and as ID3v2. Then, read on
 # this side with TagLib (LINUX_BUILD/tools/read_tags), the tags must be the
 # same, and so must the playlists (their paths compared below the collection,
-# with "\" read as "/"), the run's summary, the log block's lines and the exit
+# with "\" read as "/", in any order), the run's summary, the log block's lines and the exit
 # statuses; a second run must find nothing to change, an undo must put back
 # the tags as they were, and a missing folder or an unknown option must end
 # with status 2 and touch nothing. Prints what differs and exits 1 when
@@ -55,12 +55,14 @@ tags_below() {
 }
 
 # The playlists below $1: name, then each entry below the collection, "\"
-# read as "/" and the line ends left out.
+# read as "/" and the line ends left out. The entries are sorted: they come in
+# the order in which the system lists each folder, which differs (the order
+# of the directory on Linux, the file system's own on Windows).
 playlists_below() {
   local root=$1 prefix=$2
   (cd "$root" && find . -name '*.m3u' | sort | while read -r list; do
     echo "== $list"
-    tr -d '\r' <"$list" | sed 's|\\|/|g' | sed "s|^$prefix||"
+    tr -d '\r' <"$list" | sed 's|\\|/|g' | sed "s|^$prefix||" | LC_ALL=C sort
   done)
 }
 
@@ -85,7 +87,7 @@ summary() { grep -E '^[0-9]+ files listed' "$work/out" | sed 's/; log: .*//'; }
 # The log's lines without their timestamps.
 log_lines() { tr -d '\r' <"$1" | sed -E 's/ at [0-9].*$/ at TIME/'; }
 
-wineserver --persistent 2>/dev/null &
+wineserver --persistent >/dev/null 2>&1 &
 wine wineboot >/dev/null 2>&1
 
 for tag in id3v1 id3v2; do
