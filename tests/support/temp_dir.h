@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_style.h"
+
 namespace korvalin::test {
 
 // A fresh folder under the system's temporary folder, removed with everything
@@ -16,8 +18,11 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return path_; }
-    // Path of `name` inside the folder.
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // Path of `name` inside the folder, joined by the system's own separator
+    // (as the program joins the paths it lists).
+    std::string operator/(std::string_view name) const {
+        return path_ + NativeStyle.Separator + std::string(name);
+    }
 
   private:
     std::string path_;

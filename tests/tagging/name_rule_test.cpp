@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
+#include "base/path_functions.h"
 #include "id3v1/id3v1_tag.h"
 
 namespace korvalin {
@@ -343,11 +345,13 @@ TEST(NameRule, ChangesWhatTheNameAndFolderSayAndNothingElse) {
          {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what + ": base name \"" + c.baseName + "\", folder \"" + c.folder + "\"");
+        // The folders are written with "/" here; the program's own are native.
+        const std::string folder = WithOwnSeparators(c.folder);
+        SCOPED_TRACE(c.what + ": base name \"" + c.baseName + "\", folder \"" + folder + "\"");
         const Updates updates =
-            NameRuleChanges(c.baseName, c.folder, c.albumFromFolder, c.current, c.stored);
+            NameRuleChanges(c.baseName, folder, c.albumFromFolder, c.current, c.stored);
         EXPECT_EQ(updates, c.expected) << "the rule changes other fields or values";
-        EXPECT_EQ(NameRuleChanges(c.baseName, c.folder, c.albumFromFolder,
+        EXPECT_EQ(NameRuleChanges(c.baseName, folder, c.albumFromFolder,
                                   Applied(c.current, updates, c.stored), c.stored),
                   Updates{})
             << "what the rule wrote does not agree with its next pass";

@@ -1,6 +1,6 @@
-#include "support/without_root_rights.h"
-
 #include <unistd.h>
+
+#include "support/without_root_rights.h"
 
 namespace korvalin::test {
 

@@ -1,5 +1,3 @@
-#include "support/run_program.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace korvalin::test {
