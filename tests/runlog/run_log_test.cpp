@@ -176,14 +176,24 @@ TEST_F(LogTest, EntriesThatCannotBeWrittenAreLostQuietlyButSetLastDate) {
     }
 }
 
+// Windows calls a missing folder a missing path, and refuses a folder opened
+// as a file as access denied.
+#ifdef _WIN32
+constexpr int MissingFolder = errors::PathNotFound;
+constexpr int FolderOpenedAsFile = errors::PermissionDenied;
+#else
+constexpr int MissingFolder = errors::FileNotFound;
+constexpr int FolderOpenedAsFile = errors::FileSystem;
+#endif
+
 TEST_F(LogTest, StartBlockPassesFileFailuresOnAndKeepsLastDate) {
     const struct {
         const char* what;
         std::string file;
         int number;
     } cases[] = {
-        {"missing folder", dir / "missing/korvalin.log", errors::FileNotFound},
-        {"path is a folder", dir.Path(), errors::FileSystem},
+        {"missing folder", dir / "missing/korvalin.log", MissingFolder},
+        {"path is a folder", dir.Path(), FolderOpenedAsFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,7 +223,7 @@ TEST_F(LogTest, StartBlockOnAReadOnlyLogFailsAndKeepsLastDate) {
 
 TEST_F(LogTest, EndBlockPassesFileFailuresOn) {
     log.LogFile(dir / "missing/korvalin.log");
-    EXPECT_EQ(FailureOf([&] { log.EndBlock(); }).Number, errors::FileNotFound);
+    EXPECT_EQ(FailureOf([&] { log.EndBlock(); }).Number, MissingFolder);
     log.LogFile("");
     EXPECT_EQ(FailureOf([&] { log.EndBlock(); }).Number, errors::BadFileNameOrNumber);
 }
