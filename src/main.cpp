@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli/program_arguments.h"
 
 #ifdef KORVALIN_GUI
 #include "ui/window_main.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
         return korvalin::ExplainWithoutWindow("this build has no window.", KORVALIN_VERSION);
 #endif
     }
-    return korvalin::RunCommandLine(argc, argv, KORVALIN_VERSION);
+    korvalin::ProgramArguments arguments(argc, argv);
+    return korvalin::RunCommandLine(arguments.Count(), arguments.Values(), KORVALIN_VERSION);
 }

@@ -141,19 +141,75 @@ std::string CutAtNull(std::string_view text) {
     return std::string(text.substr(0, text.find('\0')));
 }
 
-std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder) {
-    std::string joined;
-    if (!path.starts_with('/')) {
-        joined = currentFolder;
-        joined += '/';
+bool IsSeparator(char c, PathStyle style) {
+    return c == style.Separator || (style.NetworkPaths && c == '/');
+}
+
+std::size_t RootLength(std::string_view path, PathStyle style) {
+    if (!style.NetworkPaths) return path.starts_with(style.Separator) ? 1 : 0;
+    const auto separatorAt = [&](std::size_t at) {
+        return at < path.size() && IsSeparator(path[at], style);
+    };
+    if (path.size() >= 2 && path[1] == ':' && separatorAt(2)) return 3;
+    if (!(separatorAt(0) && separatorAt(1))) return 0;
+    // "\\server\share\": the server and the share belong to the root.
+    std::size_t at = 2;
+    for (int part = 0; part < 2; ++part) {
+        while (at < path.size() && !IsSeparator(path[at], style)) ++at;
+        if (at < path.size()) ++at;
     }
-    joined += path;
+    return at;
+}
+
+bool IsAbsolutePath(std::string_view path, PathStyle style) { return RootLength(path, style) > 0; }
+
+std::string WithOwnSeparators(std::string_view path, PathStyle style) {
+    std::string own(path);
+    for (char& c : own) {
+        if (IsSeparator(c, style)) c = style.Separator;
+    }
+    return own;
+}
+
+namespace {
+
+bool SameDrive(std::string_view a, std::string_view b) {
+    return a.size() >= 2 && b.size() >= 2 && a[1] == ':' && b[1] == ':' &&
+           ToLower(a.substr(0, 1)) == ToLower(b.substr(0, 1));
+}
+
+}  // namespace
+
+std::string LexicallyAbsolute(std::string_view path, std::string_view currentFolder,
+                              PathStyle style) {
+    const char separator = style.Separator;
+    const std::string typed = WithOwnSeparators(path, style);
+    const std::string current = WithOwnSeparators(currentFolder, style);
+    std::string joined;
+    if (IsAbsolutePath(typed, style)) {
+        joined = typed;
+    } else if (style.NetworkPaths && typed.size() >= 2 && typed[1] == ':') {
+        // "D:Music": from the current folder when that is on D:.
+        if (SameDrive(typed, current)) {
+            joined = current + separator + typed.substr(2);
+        } else {
+            joined = typed.substr(0, 2) + separator + typed.substr(2);
+        }
+    } else if (style.NetworkPaths && typed.starts_with(separator)) {
+        joined = current.substr(0, RootLength(current, style)) + typed;
+    } else {
+        joined = current + separator + typed;
+    }
+
+    const std::size_t rootLength = RootLength(joined, style);
+    std::string root = joined.substr(0, rootLength);
+    if (root.empty() || root.back() != separator) root += separator;
     std::vector<std::string_view> kept;
-    std::string_view rest(joined);
+    std::string_view rest = std::string_view(joined).substr(rootLength);
     while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view component = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        const std::size_t at = rest.find(separator);
+        const std::string_view component = rest.substr(0, at);
+        rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
         if (component.empty() || component == ".") continue;
         if (component == "..") {
             if (!kept.empty()) kept.pop_back();
@@ -161,27 +217,35 @@ std::string LexicallyAbsolute(std::string_view path, std::string_view currentFol
         }
         kept.push_back(component);
     }
-    if (kept.empty()) return "/";
-    std::string result;
+    if (kept.empty()) {
+        // A network share is named without its separator, as a folder is.
+        if (root.size() > style.RootLength && root.starts_with(std::string(2, separator))) {
+            root.pop_back();
+        }
+        return root;
+    }
+    std::string result = root;
     for (const std::string_view component : kept) {
-        result += '/';
+        if (!result.empty() && result.back() != separator) result += separator;
         result += component;
     }
     return result;
 }
 
-FolderAndName SplitFolderAndName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {".", std::string(path)};
-    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)),
-            std::string(path.substr(slash + 1))};
+FolderAndName SplitFolderAndName(std::string_view path, PathStyle style) {
+    std::size_t at = path.size();
+    while (at > 0 && !IsSeparator(path[at - 1], style)) --at;
+    if (at == 0) return {".", std::string(path)};
+    const std::size_t separator = at - 1;
+    const bool root = RootLength(path, style) == at;
+    return {std::string(path.substr(0, root ? at : separator)), std::string(path.substr(at))};
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
+std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || !IsSeparator(path.back(), style)) path += style.Separator;
     path += name;
     return path;
 }

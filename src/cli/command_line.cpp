@@ -2,15 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/path_functions.h"
 #include "base/text.h"
 #include "cli/command_support.h"
+#include "cli/console.h"
 #include "cli/log_command.h"
 #include "cli/output_stream.h"
 #include "cli/playlist_command.h"
@@ -104,7 +105,8 @@ std::string LeftOverArgument(const CLI::App& command) {
 // Asked only when the help is shown.
 std::string HelpFooter() {
     const std::string log = Printable(LogFilePath());
-    const std::string settings = Printable(SettingsFolder() + "/" + ExecutableBaseName() + ".ini");
+    const std::string settings =
+        Printable(JoinPath(SettingsFolder(), ExecutableBaseName() + ".ini"));
     return "Files:\n"
            "  log       " +
            log +
@@ -205,10 +207,7 @@ struct CommandLine {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const char* version) {
-    // A reader that goes away (`korvalin tag X --dry-run | head`) must make
-    // the write fail, so that the run can say so and exit with a status,
-    // rather than kill the process halfway through the run.
-    std::signal(SIGPIPE, SIG_IGN);
+    const CommandLineConsole console;
     CommandLine line(version);
     Arguments& a = line.arguments;
     try {
@@ -234,7 +233,8 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         }
         // Made absolute here, so that the summary names the file wherever it
         // is read, and two spellings of one log exclude each other's runs.
-        a.options.LogPath = a.logPath->starts_with('/') ? *a.logPath : AbsoluteFromHere(*a.logPath);
+        a.options.LogPath = IsAbsolutePath(*a.logPath) ? WithOwnSeparators(*a.logPath)
+                                                       : AbsoluteFromHere(*a.logPath);
     }
     a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::Id3v2 : TagVersion::Id3v1;
     a.options.Recursive = !a.noRecursive;

@@ -1,7 +1,8 @@
 #include "cli/command_support.h"
 
-#include <filesystem>
+#include <algorithm>
 
+#include "base/current_folder.h"
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "cli/printable.h"
@@ -11,9 +12,9 @@ namespace korvalin {
 std::string AbsoluteFromHere(const std::string& path) {
     if (path.empty()) return path;
     std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
+    const std::string current = CurrentFolder(error);
     if (error) return path;
-    return LexicallyAbsolute(path, current.native());
+    return LexicallyAbsolute(path, current);
 }
 
 void PrintError(std::FILE* err, std::string_view message) {
@@ -26,7 +27,9 @@ std::string Count(std::int64_t number, std::string_view one, std::string_view ma
 
 std::string PlaylistNameProblem(std::string_view name) {
     if (Trim(name).empty()) return "a playlist name cannot be blank";
-    if (name.find('/') != std::string_view::npos) return "a playlist name cannot hold a \"/\"";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return IsSeparator(c); })) {
+        return "a playlist name cannot hold a \"/\"";
+    }
     if (name == "." || name == "..") return "a playlist name cannot be \".\" or \"..\"";
     return {};
 }

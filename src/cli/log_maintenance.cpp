@@ -38,8 +38,7 @@ std::optional<RunLocks> LockLog(const std::string& logPath, std::FILE* err) {
 std::string ArchiveFolderFor(const std::string& logPath) {
     const FolderAndName log = SplitFolderAndName(logPath);
     const std::string base = SplitPath(log.Name, PathBaseName);
-    return (log.Folder == "/" ? "" : log.Folder) + "/" + (base.empty() ? log.Name : base) +
-           ".archive";
+    return JoinPath(log.Folder, (base.empty() ? log.Name : base) + ".archive");
 }
 
 int RunLogArchive(const std::string& logPath, std::FILE* out, std::FILE* err) {

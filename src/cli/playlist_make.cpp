@@ -60,7 +60,7 @@ struct SortKey {
 SortKey KeyOf(std::string path) {
     SortKey key;
     const FolderAndName split = SplitFolderAndName(path);
-    key.Folders = SplitText(split.Folder, "/", true);
+    key.Folders = SplitText(split.Folder, std::string(1, NativeStyle.Separator), true);
     key.Name = split.Name;
     key.Path = std::move(path);
     return key;

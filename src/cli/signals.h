@@ -6,7 +6,9 @@ namespace korvalin {
 // to stop before its next file, so that the log block is closed and the
 // summary printed; the second ends the process at once, as the signal's
 // default action would. Dying halfway is safe, since every file is written
-// to a copy that replaces the original in one step.
+// to a copy that replaces the original in one step. On Windows Ctrl+C and
+// Ctrl+Break at the console count as SIGINT; closing the console ends the
+// process as Windows does.
 //
 // The handlers are in place for the object's lifetime; one object at a time.
 class StopSignals {

@@ -1,8 +1,7 @@
 #include "cli/stoppable_work.h"
 
-#include <unistd.h>
-
 #include "base/error.h"
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/printable.h"
 #include "cli/signals.h"
@@ -10,9 +9,7 @@
 namespace korvalin {
 
 TerminalOptions TerminalOptionsFor(bool quiet, bool json, std::FILE* err) {
-    return {.ShowProgress = !quiet && ::isatty(::fileno(err)) == 1,
-            .ReportErrors = !quiet,
-            .Json = json};
+    return {.ShowProgress = !quiet && IsTerminal(err), .ReportErrors = !quiet, .Json = json};
 }
 
 std::optional<int> DoStoppable(std::FILE* err, const std::function<void()>& work) {

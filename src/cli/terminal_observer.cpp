@@ -1,8 +1,6 @@
 #include "cli/terminal_observer.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+#include "cli/console.h"
 #include "cli/json.h"
 #include "cli/printable.h"
 #include "cli/progress_line.h"
@@ -44,9 +42,8 @@ bool TerminalObserver::StopRequested() { return StopSignals::Received() != 0; }
 
 int TerminalObserver::TerminalColumns() const {
     // Asked at each redraw, so that the line follows a resized window.
-    winsize size{};
-    if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return DefaultColumns;
+    const int columns = korvalin::TerminalColumns(err_);
+    return columns > 0 ? columns : DefaultColumns;
 }
 
 void TerminalObserver::Draw(bool force) {
@@ -64,14 +61,16 @@ void TerminalObserver::Draw(bool force) {
             progress.Rate = static_cast<double>(progress.Done - rateStartDone_) / elapsed.count();
         }
     }
-    std::fprintf(err_, "\r\033[K%s", ProgressLine(progress, TerminalColumns()).c_str());
+    const int columns = TerminalColumns();
+    std::fprintf(err_, "%s%s", LineEraser(err_, columns).c_str(),
+                 ProgressLine(progress, columns).c_str());
     std::fflush(err_);
     lineShown_ = true;
 }
 
 void TerminalObserver::ClearLine() {
     if (!lineShown_) return;
-    std::fprintf(err_, "\r\033[K");
+    std::fprintf(err_, "%s", LineEraser(err_, TerminalColumns()).c_str());
     std::fflush(err_);
     lineShown_ = false;
 }

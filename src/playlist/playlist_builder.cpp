@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/local_time.h"
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "platform/file_operations.h"
@@ -23,9 +24,7 @@ namespace {
 constexpr const char* SaveSource = "CPlayList.Save";
 
 std::chrono::year_month_day LocalToday() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(std::time(nullptr)).value_or(std::tm{});
     return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                        std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
@@ -134,7 +133,7 @@ void PlaylistBuilder::SaveTo(const FolderHandle* folder) {
         // the playlist complete, old or new, never truncated.
         if (folder != nullptr) {
             const std::string name = PlaylistName(prefix_, number);
-            if (name.find('/') != std::string::npos) {
+            if (std::any_of(name.begin(), name.end(), [](char c) { return IsSeparator(c); })) {
                 throw Failure(errors::InvalidArgument, SaveSource,
                               "The playlist name " + name + " holds a separator.");
             }

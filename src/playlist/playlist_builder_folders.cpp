@@ -101,7 +101,7 @@ bool PlaylistBuilder::DropMissing() {
             kept.push_back(std::move(entry));
             continue;
         }
-        const std::string path = entry.starts_with('/') ? entry : folder + entry;
+        const std::string path = ResolvePlaylistEntry(entry, folder);
         if (OrdinaryFileExists(path)) kept.push_back(std::move(entry));
     }
     const bool removed = kept.size() != entries_.size();

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
+#include <utility>
+
+#include "base/local_time.h"
+#include "runlog/system_timestamp.h"
 
 namespace korvalin {
 
@@ -36,25 +40,19 @@ std::tm ToTm(LocalMoment moment) {
 LocalMoment LocalClockNow() { return LocalMomentOf(std::time(nullptr)); }
 
 LocalMoment LocalMomentOf(std::time_t moment) {
-    std::tm fields{};
-    if (::localtime_r(&moment, &fields) == nullptr) {
-        return LocalMoment{seconds{moment}};
-    }
+    const std::optional<std::tm> local = LocalTime(moment);
+    if (!local) return LocalMoment{seconds{moment}};
+    const std::tm& fields = *local;
     const local_days day{year{fields.tm_year + 1900} / (fields.tm_mon + 1) / fields.tm_mday};
     return day + hours{fields.tm_hour} + minutes{fields.tm_min} + seconds{fields.tm_sec};
 }
 
-std::locale UserLocale() {
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
-        return std::locale::classic();
-    }
-}
-
 std::string FormatTimestamp(LocalMoment moment, const std::locale& locale) {
-    const std::tm fields = ToTm(moment);
     const bool midnight = moment == floor<days>(moment);
+    if (std::optional<std::string> regional = SystemTimestamp(moment, midnight, locale)) {
+        return std::move(*regional);
+    }
+    const std::tm fields = ToTm(moment);
     std::ostringstream text;
     text.imbue(locale);
     text << std::put_time(&fields, midnight ? "%x" : "%x %X");

@@ -28,12 +28,14 @@ LocalMoment LocalClockNow();
 // 1970 UTC), such as a file's last change.
 LocalMoment LocalMomentOf(std::time_t moment);
 
-// The user's locale from the environment; the classic locale when the
-// environment names one that is not installed.
+// The user's regional format: on Windows the one of the user's settings; else
+// the locale from the environment, or the classic locale when the environment
+// names one that is not installed.
 std::locale UserLocale();
 
 // The locale's short date ("%x"), one blank and its long time ("%X"); the date
-// alone at exactly 00:00:00.
+// alone at exactly 00:00:00. With UserLocale's locale on Windows, the short
+// date and the long time that Windows formats for the user.
 std::string FormatTimestamp(LocalMoment moment, const std::locale& locale);
 
 // "YYYY-MM-DD", each part with leading zeros.

@@ -37,7 +37,7 @@ bool LeadsOutside(const ListedEntry& entry, const FolderHandle::LinkTarget& targ
                        (target.Kind == EntryKind::File && IsMp3Name(entry.Name));
     const bool inside =
         target.Path == root || (target.Path.size() > root.size() && target.Path.starts_with(root) &&
-                                target.Path[root.size()] == '/');
+                                IsSeparator(target.Path[root.size()]));
     return taken && !target.Path.empty() && !inside;
 }
 

@@ -1,10 +1,10 @@
 #include "tagging/start_folder.h"
 
-#include <filesystem>
-
+#include "base/current_folder.h"
 #include "base/error.h"
 #include "base/path_functions.h"
 #include "base/text.h"
+#include "tagging/system_root.h"
 
 namespace korvalin {
 
@@ -25,16 +25,16 @@ std::string StartFolderPath(const std::string& folder) {
         throw Failure(errors::PathNotFound, Source, "No start folder was given.");
     }
     std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error && !folder.starts_with('/')) {
+    const std::string current = CurrentFolder(error);
+    if (error && !IsAbsolutePath(folder)) {
         throw Failure(errors::PathNotFound, Source,
                       "The start folder " + folder + " cannot be found: " + error.message());
     }
-    return LexicallyAbsolute(folder, current.native());
+    return LexicallyAbsolute(folder, current);
 }
 
 FolderHandle OpenStartFolder(const std::string& path) {
-    if (path == "/") RefuseRoot();
+    if (IsSystemRoot(path)) RefuseRoot();
     FolderHandle start;
     try {
         start = FolderHandle::Open(path);
@@ -42,12 +42,13 @@ FolderHandle OpenStartFolder(const std::string& path) {
         throw Failure(errors::PathNotFound, Source,
                       "The start folder does not exist or is not a folder: " + path);
     }
-    if (start.RealPath() == "/") RefuseRoot();
+    if (IsSystemRoot(start.RealPath())) RefuseRoot();
     return start;
 }
 
 std::string_view BelowStart(std::string_view path, std::string_view start) {
-    const std::size_t skip = start.ends_with('/') ? start.size() : start.size() + 1;
+    const std::size_t skip =
+        !start.empty() && IsSeparator(start.back()) ? start.size() : start.size() + 1;
     return path.size() > skip ? path.substr(skip) : std::string_view();
 }
 

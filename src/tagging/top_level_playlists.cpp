@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/path_functions.h"
 #include "base/text.h"
 #include "playlist/playlist_names.h"
 
@@ -46,7 +47,7 @@ void TopLevelPlaylists::SaveAll(const FolderHandle& start, RunGuard& guard, Undo
             }
             builder.SaveInto(folder);
             if (undo != nullptr) {
-                undo->Replaced(listing_.Folders[playlist.Folder].Name + "/" + name, folder, name,
+                undo->Replaced(JoinPath(listing_.Folders[playlist.Folder].Name, name), folder, name,
                                old);
             }
         });

@@ -38,8 +38,10 @@ class FoldersBelowStart {
         if (!last_ || relativeFolder != lastPath_) {
             FolderHandle folder = start_;
             for (std::size_t at = 0; at < relativeFolder.size();) {
-                std::size_t slash = relativeFolder.find('/', at);
-                if (slash == std::string::npos) slash = relativeFolder.size();
+                std::size_t slash = at;
+                while (slash < relativeFolder.size() && !IsSeparator(relativeFolder[slash])) {
+                    ++slash;
+                }
                 // "." stands for the start folder itself.
                 const std::string_view name =
                     std::string_view(relativeFolder).substr(at, slash - at);
@@ -91,7 +93,7 @@ class Undo {
         for (; reached < record.Changes.size(); ++reached) {
             if (observer_.StopRequested()) break;
             const FileChange& change = record.Changes[reached];
-            const std::string path = startPath_ + "/" + change.Path;
+            const std::string path = JoinPath(startPath_, change.Path);
             guard_.CurrentFile(path);
             guard_.Step(
                 [&] { observer_.ShowProgress(static_cast<std::int64_t>(reached), count - 1); });
@@ -214,7 +216,7 @@ class Undo {
             guard_.Report(failed.Error, failed.Path);
             --summary_->FilesRestored;
             for (const FileChange& change : record.Changes) {
-                if (startPath_ + "/" + change.Path == failed.Path) kept.push_back(change);
+                if (JoinPath(startPath_, change.Path) == failed.Path) kept.push_back(change);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "tagging/writing_run.h"
 
+#include "base/path_functions.h"
 #include "platform/app_files.h"
 #include "runlog/log_time.h"
 #include "tagging/failure_sink.h"
@@ -9,13 +10,25 @@
 
 namespace korvalin {
 
+namespace {
+
+// The text before the log's last separator: its folder, "" for a log in the
+// root.
+std::string FolderOfLog(const std::string& logPath) {
+    std::size_t at = logPath.size();
+    while (at > 0 && !IsSeparator(logPath[at - 1])) --at;
+    return logPath.substr(0, at == 0 ? std::string::npos : at - 1);
+}
+
+}  // namespace
+
 WritingRun::WritingRun(const RunOptions& options, const std::string& startPath,
                        const std::string& logPath, RunObserver& observer)
     : options_(options),
       observer_(observer),
       logPath_(logPath),
       undoFolder_(options.UndoFolder.empty() ? UndoFolderBeside(logPath) : options.UndoFolder) {
-    if (options.LogPath.empty()) MakePrivateFolder(logPath.substr(0, logPath.rfind('/')));
+    if (options.LogPath.empty()) MakePrivateFolder(FolderOfLog(logPath));
     locks_.emplace(startPath, logPath);
     PrepareUndoFolder(undoFolder_);
 }

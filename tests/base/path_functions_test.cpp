@@ -341,7 +341,7 @@ TEST(LexicallyAbsolute, JoinsAndNormalisesByTheTextAlone) {
         {"link/..", "/home/u"},
     };
     for (const auto& [path, expected] : cases) {
-        EXPECT_EQ(LexicallyAbsolute(path, "/home/u"), expected) << "\"" << path << "\"";
+        EXPECT_EQ(LexicallyAbsolute(path, "/home/u", PosixStyle), expected) << "\"" << path << "\"";
     }
 }
 
@@ -353,7 +353,7 @@ TEST(SplitFolderAndName, SplitsAtTheLastSeparatorKeepingBlanks) {
         {"/music/", "/music", ""},
     };
     for (const auto& [path, folder, name] : cases) {
-        const FolderAndName parts = SplitFolderAndName(path);
+        const FolderAndName parts = SplitFolderAndName(path, PosixStyle);
         EXPECT_EQ(parts.Folder, folder) << path;
         EXPECT_EQ(parts.Name, name) << path;
     }
@@ -368,9 +368,98 @@ TEST(JoinPath, PutsExactlyOneSlashBetweenFolderAndName) {
         {"/music ", " a.mp3", "/music / a.mp3"},
     };
     for (const auto& [folder, name, expected] : cases) {
-        EXPECT_EQ(JoinPath(folder, name), expected)
+        EXPECT_EQ(JoinPath(folder, name, PosixStyle), expected)
             << "\"" << folder << "\" and \"" << name << "\"";
     }
+}
+
+TEST(LexicallyAbsolute, TakesWindowsRootsDrivesAndEitherSeparator) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Music", "C:\\Users\\u\\Music"},
+        {".", "C:\\Users\\u"},
+        {"Music/Rock\\..\\Pop/", "C:\\Users\\u\\Music\\Pop"},
+        {"..\\..\\..\\..", "C:\\"},
+        {"D:\\Music\\.\\Rock", "D:\\Music\\Rock"},
+        {"d:/Music/Rock/", "d:\\Music\\Rock"},
+        {"D:\\", "D:\\"},
+        {"D:\\..", "D:\\"},
+        // Rooted without a drive: the current folder's drive.
+        {"\\Music", "C:\\Music"},
+        {"/Music", "C:\\Music"},
+        // A drive without a root: the current folder on that drive, else its root.
+        {"c:Music", "C:\\Users\\u\\Music"},
+        {"E:Music", "E:\\Music"},
+        // A network share is a root of its own; ".." does not climb out of it.
+        {"\\\\nas\\music\\Rock\\..\\..", "\\\\nas\\music"},
+        {"//nas/music/Rock", "\\\\nas\\music\\Rock"},
+        {"\\\\nas\\music", "\\\\nas\\music"},
+        // Blanks and trailing dots are part of names.
+        {"Music. ", "C:\\Users\\u\\Music. "},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(LexicallyAbsolute(path, "C:\\Users\\u", WindowsStyle), expected)
+            << "\"" << path << "\"";
+    }
+    EXPECT_EQ(LexicallyAbsolute("Rock", "\\\\nas\\music", WindowsStyle), "\\\\nas\\music\\Rock");
+    EXPECT_EQ(LexicallyAbsolute("\\Rock", "\\\\nas\\music\\Pop", WindowsStyle),
+              "\\\\nas\\music\\Rock");
+}
+
+TEST(RootLength, CountsTheRootOfAnAbsolutePathInEachStyle) {
+    const std::vector<std::tuple<PathStyle, std::string, std::size_t>> cases = {
+        {PosixStyle, "/music", 1},
+        {PosixStyle, "/", 1},
+        {PosixStyle, "music", 0},
+        {PosixStyle, "C:\\music", 0},
+        {WindowsStyle, "C:\\music", 3},
+        {WindowsStyle, "C:/music", 3},
+        {WindowsStyle, "C:\\", 3},
+        {WindowsStyle, "C:", 0},
+        {WindowsStyle, "C:music", 0},
+        {WindowsStyle, "\\music", 0},
+        {WindowsStyle, "music", 0},
+        {WindowsStyle, "\\\\nas\\music\\Rock", 12},
+        {WindowsStyle, "\\\\nas\\music", 11},
+        {WindowsStyle, "//nas/music/Rock", 12},
+        {WindowsStyle, "\\\\?\\C:\\Music", 7},
+    };
+    for (const auto& [style, path, length] : cases) {
+        EXPECT_EQ(RootLength(path, style), length) << StyleName(style) << " \"" << path << "\"";
+        EXPECT_EQ(IsAbsolutePath(path, style), length > 0) << StyleName(style) << " " << path;
+    }
+}
+
+TEST(SplitFolderAndName, KeepsAWindowsRootWhole) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"C:\\Music\\Rock \\a.mp3 ", "C:\\Music\\Rock ", "a.mp3 "},
+        {"C:\\a.mp3", "C:\\", "a.mp3"},
+        {"C:/Music/a.mp3", "C:/Music", "a.mp3"},
+        {"\\\\nas\\music\\a.mp3", "\\\\nas\\music\\", "a.mp3"},
+        {"a.mp3", ".", "a.mp3"},
+        {"C:\\Music\\", "C:\\Music", ""},
+    };
+    for (const auto& [path, folder, name] : cases) {
+        const FolderAndName parts = SplitFolderAndName(path, WindowsStyle);
+        EXPECT_EQ(parts.Folder, folder) << path;
+        EXPECT_EQ(parts.Name, name) << path;
+    }
+}
+
+TEST(JoinPath, UsesTheWindowsSeparatorAndTakesEitherAtTheEnd) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"C:\\Music", "a.mp3", "C:\\Music\\a.mp3"},
+        {"C:\\", "a.mp3", "C:\\a.mp3"},
+        {"C:/Music/", "a.mp3", "C:/Music/a.mp3"},
+        {"", "a.mp3", "\\a.mp3"},
+    };
+    for (const auto& [folder, name, expected] : cases) {
+        EXPECT_EQ(JoinPath(folder, name, WindowsStyle), expected) << folder << " " << name;
+    }
+}
+
+TEST(JoinPath, DefaultsToTheSystemsOwnStyle) {
+    EXPECT_EQ(JoinPath("x", "y"), std::string("x") + NativeStyle.Separator + "y");
+    EXPECT_EQ(SplitFolderAndName(std::string("x") + NativeStyle.Separator + "y").Name, "y");
 }
 
 }  // namespace

@@ -26,13 +26,23 @@ TEST(FormatPlaylistNumber, WidthFollowsTheNumberOfPlaylists) {
     }
 }
 
+// `path` with "/" written as the system's own separator.
+std::string Native(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = NativeStyle.Separator;
+    }
+    return path;
+}
+
 TEST(PlaylistFileName, FolderWithOneSeparatorThenPrefixNumberAndExtension) {
-    EXPECT_EQ(PlaylistFileName("/music/Rock", "Mix", "03"), "/music/Rock/Mix03.m3u");
-    EXPECT_EQ(PlaylistFileName("/music/Rock/", "Mix", ""), "/music/Rock/Mix.m3u");
+    EXPECT_EQ(PlaylistFileName(Native("/music/Rock"), "Mix", "03"),
+              Native("/music/Rock/Mix03.m3u"));
+    EXPECT_EQ(PlaylistFileName(Native("/music/Rock/"), "Mix", ""), Native("/music/Rock/Mix.m3u"));
     // Blanks belong to folder names.
-    EXPECT_EQ(PlaylistFileName("/music/Rock ", "Mix", "1"), "/music/Rock /Mix1.m3u");
+    EXPECT_EQ(PlaylistFileName(Native("/music/Rock "), "Mix", "1"),
+              Native("/music/Rock /Mix1.m3u"));
     // No folder: the playlist lands in the root folder.
-    EXPECT_EQ(PlaylistFileName("", "AllRock", ""), "/AllRock.m3u");
+    EXPECT_EQ(PlaylistFileName("", "AllRock", ""), Native("/AllRock.m3u"));
 }
 
 TEST(ReadsAsNumber, DigitsWithSignPointAndBlanks) {

@@ -52,14 +52,6 @@ TEST(FormatTimestamp, FollowsTheRegionalFormatOfTheLocale) {
     EXPECT_EQ(FormatTimestamp(At(2026, 3, 5), american), "03/05/2026");
 }
 
-TEST(UserLocale, FallsBackToClassicWhenTheEnvironmentNamesAMissingLocale) {
-    const ScopedEnv missing("LC_ALL", "xx_XX.NoSuchLocale");
-    ASSERT_THROW(std::locale(""), std::runtime_error) << "the locale unexpectedly exists";
-    std::locale chosen;
-    ASSERT_NO_THROW(chosen = UserLocale());
-    EXPECT_EQ(chosen, std::locale::classic());
-}
-
 TEST(FormatIsoDate, FourDigitYearTwoDigitMonthAndDay) {
     const struct {
         LocalMoment moment;

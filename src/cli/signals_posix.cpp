@@ -1,9 +1,9 @@
-#include "cli/signals.h"
-
 #include <signal.h>
 
 #include <csignal>
 #include <iterator>
+
+#include "cli/signals.h"
 
 namespace korvalin {
 
