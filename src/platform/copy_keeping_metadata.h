@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/os_handle.h"
+
 // The pieces of replacing a file through a copy: on file systems that cannot
 // insert space at the front of a file (tmpfs, btrfs, NFS, FAT), a longer tag
 // means writing a new file that holds the new head and the old file's tail,
@@ -10,12 +12,19 @@
 // ACL. Both functions work on open descriptors the caller owns and keeps
 // open, and write at explicit offsets: `to`'s file offset stays where it
 // was, `from`'s is moved (holes are found by seeking).
+//
+// On Windows (NTFS has neither block insert nor shared extents) the tail is
+// copied byte for byte, the failures are told by GetLastError instead of
+// errno, and what a Windows file keeps besides its bytes is its attributes,
+// its creation time and its access control list (DACL): CopyExtendedAttributes
+// carries those over. Its owner stays the user who writes (giving a file away
+// takes a privilege), and its alternate data streams are not copied.
 namespace korvalin {
 
 // The granularity of holes and of shared extents on the file system that
 // holds `fd`: only whole blocks can stay unallocated or be shared between
 // files. Never zero.
-std::uint64_t FileSystemBlockSize(int fd);
+std::uint64_t FileSystemBlockSize(OsHandle::Native fd);
 
 // Copies `from`'s bytes from `fromOffset` to its end into `to` at `toOffset`,
 // behind the head of `toOffset` bytes the caller wrote there; whatever `to`
@@ -34,7 +43,8 @@ std::uint64_t FileSystemBlockSize(int fd);
 // False with errno set when the tail cannot be written (ENOSPC, EIO, EDQUOT,
 // EINVAL when `fromOffset` lies beyond the end of `from`); `to` then holds an
 // unspecified part of the tail and is to be thrown away.
-bool CopyFileTail(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset);
+bool CopyFileTail(OsHandle::Native from, std::uint64_t fromOffset, OsHandle::Native to,
+                  std::uint64_t toOffset);
 
 // Gives `to` every extended attribute `from` has, with the same value: user
 // attributes, security labels and file capabilities, and the POSIX ACLs,
@@ -53,6 +63,6 @@ bool CopyFileTail(int from, std::uint64_t fromOffset, int to, std::uint64_t toOf
 // metadata; unless `to` already holds that attribute with the same value,
 // as a file system may label a file when it is created. Attributes `to` has
 // that `from` lacks are left alone.
-bool CopyExtendedAttributes(int from, int to);
+bool CopyExtendedAttributes(OsHandle::Native from, OsHandle::Native to);
 
 }  // namespace korvalin

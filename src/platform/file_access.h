@@ -10,6 +10,12 @@
 
 #include "platform/os_handle.h"
 
+// windows.h makes ReplaceFile a macro for ReplaceFileW, which would rename
+// FolderHandle::ReplaceFile in the files that include it and not in others.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 // The one way this program reaches files and folders: handles on open
 // descriptors. A tree is opened once, by the path the user named; everything
 // below it is opened relative to an open folder, one name at a time, never
@@ -38,12 +44,17 @@ struct FileStatus {
 };
 
 // What an entry of a folder is, as the entry itself says: a link is a Link,
-// whatever it leads to. Other stands for pipes, sockets and devices.
+// whatever it leads to (on Windows: a symbolic link or a junction). Other
+// stands for pipes, sockets and devices, and on Windows for system entries.
 enum class EntryKind { File, Folder, Link, Other };
 
 struct FolderEntry {
     std::string Name;
     EntryKind Kind;
+    // Kept out of sight by its owner: on POSIX systems a name that begins
+    // with ".", on Windows the hidden attribute. (Windows' system entries
+    // come as Other.)
+    bool Hidden = false;
 };
 
 enum class FileAccess {
@@ -56,10 +67,16 @@ enum class FileAccess {
 // The hidden name of the copy that replaces `name` until it is renamed into
 // place: "." + name + ".korvalin-" + six letters or digits.
 bool IsReplacementCopyName(std::string_view name);
+// A new such name for a copy of `name`, with fresh random letters.
+std::string ReplacementCopyName(std::string_view name);
 
 // What `path` names, links followed: File, Folder, or Other (also when
 // nothing is there).
 EntryKind KindAt(const std::string& path);
+
+// Whether `path` names anything at all (a pipe or a device too), links
+// followed.
+bool ExistsAt(const std::string& path);
 
 // `path` itself, or, when it names a link, the path of the file the link
 // finally leads to.
@@ -209,7 +226,9 @@ class FileHandle {
     void Sync() const;
 
     // Makes everything written on the file system that holds this file
-    // durable: one flush for a whole batch of files.
+    // durable: one flush for a whole batch of files. On Windows, where only an
+    // administrator may flush a volume, this file's own flush (Sync); the
+    // copies of PrepareStartReplacement are flushed as they are made there.
     void SyncFileSystem() const;
 
     // Writes a copy beside the file that holds `head` followed by the file's
@@ -251,7 +270,10 @@ class StartReplacement {
     // are what they were when the copy began: what another program wrote
     // meanwhile is not thrown away. Otherwise raises a Failure and leaves the
     // file as it is. The folder's entries are for the caller to make durable.
-    void Place(const FileHandle& file);
+    // `file` is not to be read or written afterwards: on POSIX systems it
+    // still reads the old file; on Windows, where a file that is open cannot
+    // be renamed over (but on the newest NTFS), its handle is closed first.
+    void Place(FileHandle& file);
 
     const FolderHandle& Folder() const { return folder_; }
 

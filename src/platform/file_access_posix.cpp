@@ -16,7 +16,6 @@
 #include "platform/copy_keeping_metadata.h"
 #include "platform/file_access.h"
 #include "platform/posix_io.h"
-#include "platform/random_letters.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -24,10 +23,6 @@ namespace korvalin {
 namespace {
 
 const std::string Source = "FileAccess";
-constexpr std::string_view CopyMarker = ".korvalin-";
-constexpr std::size_t CopyUniqueChars = 6;
-// Room for the marker and the unique part within the 255-byte name limit.
-constexpr std::size_t MaxNameInCopy = 200;
 constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
@@ -55,14 +50,6 @@ mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-std::string CopyNameFor(std::string_view name) {
-    std::string copy = ".";
-    copy += name.substr(0, MaxNameInCopy);
-    copy += CopyMarker;
-    copy += RandomLetters(CopyUniqueChars);
-    return copy;
 }
 
 // Whether the file begins with `content` (false when it cannot be read).
@@ -99,7 +86,7 @@ class CopyBeside {
   public:
     CopyBeside(int folder, const std::string& path, std::string_view name) : folder_(folder) {
         for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-            name_ = CopyNameFor(name);
+            name_ = ReplacementCopyName(name);
             fd_ = UniqueFd(Retrying([&] {
                 return ::openat(folder, name_.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -206,22 +193,15 @@ EntryKind KindAt(const std::string& path) {
                                    : EntryKind::Other;
 }
 
+bool ExistsAt(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 std::string FollowedPath(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     return CanonicalPath(path).value_or(path);
-}
-
-bool IsReplacementCopyName(std::string_view name) {
-    const std::size_t suffix = CopyMarker.size() + CopyUniqueChars;
-    if (name.size() < 2 + suffix || name.front() != '.') return false;
-    if (name.substr(name.size() - suffix, CopyMarker.size()) != CopyMarker) return false;
-    for (const char c : name.substr(name.size() - CopyUniqueChars)) {
-        const bool alphanumeric =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) return false;
-    }
-    return true;
 }
 
 // ---- FolderHandle
@@ -313,7 +293,7 @@ std::vector<FolderEntry> FolderHandle::List() const {
                                : type == DT_DIR ? EntryKind::Folder
                                : type == DT_LNK ? EntryKind::Link
                                                 : EntryKind::Other;
-        entries.push_back({name, kind});
+        entries.push_back({name, kind, name[0] == '.'});
     }
 }
 
@@ -584,7 +564,7 @@ StartReplacement::~StartReplacement() {
     if (!copyName_.empty()) ::unlinkat(folder_.Fd(), copyName_.c_str(), 0);
 }
 
-void StartReplacement::Place(const FileHandle& file) {
+void StartReplacement::Place(FileHandle& file) {
     const std::string& path = file.Path();
     const FileStatus now = StatusOf(StatOf(file.fd_.Get(), path));
     if (now.Size != source_.Size || now.ModifiedNs != source_.ModifiedNs) {

@@ -1,17 +1,12 @@
 #include "platform/file_search.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/path_functions.h"
+#include "base/path_style.h"
 #include "base/wildcard.h"
 #include "platform/file_access.h"
-#include "platform/posix_io.h"
 #include "platform/tree_listing.h"
 
 namespace korvalin {
@@ -51,10 +46,12 @@ class FileFilter {
 
 bool AnyEntryMatches(const std::string& folder, std::string_view namePattern) {
     const WildcardPattern pattern(namePattern, WildcardSyntax::StarAndQuestion);
-    const FolderStream dir(::opendir(folder.c_str()));
-    if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!IsDotOrDotDot(entry->d_name) && pattern.Matches(entry->d_name)) return true;
+    try {
+        for (const FolderEntry& entry : FolderHandle::Open(folder).List()) {
+            if (pattern.Matches(entry.Name)) return true;
+        }
+    } catch (const Failure&) {
+        // A folder that cannot be listed holds no match that can be seen.
     }
     return false;
 }
@@ -63,17 +60,11 @@ bool AnyEntryMatches(const std::string& folder, std::string_view namePattern) {
 
 bool PathExists(const std::string& path) {
     std::string_view p(path);
-    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    const auto isSeparator = [](char c) { return c == '/' || c == NativeStyle.Separator; };
+    if (p.size() > NativeStyle.RootLength && isSeparator(p.back())) p.remove_suffix(1);
 
-    const std::size_t slash = p.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
-    if (last.find_first_of("*?") == std::string_view::npos) {
-        struct stat info {};
-        return ::stat(std::string(p).c_str(), &info) == 0;
-    }
-    std::string folder = slash == std::string_view::npos ? std::string(".")
-                         : slash == 0                    ? std::string("/")
-                                                         : std::string(p.substr(0, slash));
+    const auto [folder, last] = SplitFolderAndName(p);
+    if (last.find_first_of("*?") == std::string::npos) return ExistsAt(std::string(p));
     return AnyEntryMatches(folder, last);
 }
 

@@ -30,12 +30,12 @@ bool PathExists(const std::string& path);
 // syntax of MatchesPattern; an invalid one raises a Failure before anything
 // is listed.
 //
-// Hidden entries (names beginning with ".") and entries that are neither
-// regular files nor folders (FIFOs, sockets, devices, dangling links) are never
-// listed, and no entry is ever opened. A link to a file is listed as a file;
-// a link to a folder is never walked, so each real folder is listed once,
-// under its real path. `folder` is taken as spelled, blanks included.
-// Names that are not valid UTF-8 come back byte for byte.
+// Hidden entries (names beginning with "."; on Windows, the hidden attribute)
+// and entries that are neither regular files nor folders (FIFOs, sockets,
+// devices, dangling links; on Windows, system entries) are never listed, and no entry is ever
+// opened. A link to a file is listed as a file; a link to a folder is never walked, so each real
+// folder is listed once, under its real path. `folder` is taken as spelled, blanks included. Names
+// that are not valid UTF-8 come back byte for byte.
 //
 // A `folder` that is not a folder (a file) adds nothing. A folder that cannot
 // be listed (no permission, gone) is reported to onUnlisted and the search

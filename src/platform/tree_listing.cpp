@@ -69,12 +69,13 @@ class TreeWalk {
             return subfolders;
         }
         for (FolderEntry& entry : entries) {
-            if (entry.Name.front() == '.') {
-                if (entry.Kind == EntryKind::File && IsReplacementCopyName(entry.Name)) {
-                    listing_.LeftoverCopies.push_back({index, std::move(entry.Name), entry.Kind});
-                }
+            // A copy's name is hidden on POSIX systems by its dot alone;
+            // Windows may show it, so it is told by its name first.
+            if (entry.Kind == EntryKind::File && IsReplacementCopyName(entry.Name)) {
+                listing_.LeftoverCopies.push_back({index, std::move(entry.Name), entry.Kind});
                 continue;
             }
+            if (entry.Hidden) continue;
             switch (entry.Kind) {
                 case EntryKind::Folder: {
                     const std::size_t sub = listing_.Folders.size();

@@ -48,8 +48,8 @@ struct TreeListing {
 using UnlistedFolderHandler =
     std::function<void(const std::string& folder, const ErrorRecord& error)>;
 
-// Lists the tree below `start`. Hidden entries (names beginning with ".")
-// and pipes, sockets and devices are left out; links are listed as links and
+// Lists the tree below `start`. Hidden entries (FolderEntry::Hidden) and
+// pipes, sockets, devices and Windows' system entries are left out; links are listed as links and
 // never walked, so each real folder is listed once, under its real path. With
 // `recursive` false only the start folder itself is listed.
 TreeListing ListTree(const FolderHandle& start, bool recursive, bool includeFolders,

@@ -1,0 +1,37 @@
+#include "platform/file_access.h"
+
+#include "platform/random_letters.h"
+
+// What both systems' file access shares: how a replacement copy is named.
+namespace korvalin {
+
+namespace {
+
+constexpr std::string_view CopyMarker = ".korvalin-";
+constexpr std::size_t CopyUniqueChars = 6;
+// Room for the marker and the unique part within the 255-character name limit.
+constexpr std::size_t MaxNameInCopy = 200;
+
+}  // namespace
+
+std::string ReplacementCopyName(std::string_view name) {
+    std::string copy = ".";
+    copy += name.substr(0, MaxNameInCopy);
+    copy += CopyMarker;
+    copy += RandomLetters(CopyUniqueChars);
+    return copy;
+}
+
+bool IsReplacementCopyName(std::string_view name) {
+    const std::size_t suffix = CopyMarker.size() + CopyUniqueChars;
+    if (name.size() < 2 + suffix || name.front() != '.') return false;
+    if (name.substr(name.size() - suffix, CopyMarker.size()) != CopyMarker) return false;
+    for (const char c : name.substr(name.size() - CopyUniqueChars)) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+}  // namespace korvalin
