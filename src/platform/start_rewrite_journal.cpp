@@ -28,10 +28,13 @@ std::string EncodeHeader(const std::string& startFolder) {
     return out;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == NativeStyle.Separator; }
+
 // Whether `path` is `folder` or lies inside it.
 bool IsWithin(const std::string& path, const std::string& folder) {
     if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+    return path.size() == folder.size() || IsSeparator(folder.back()) ||
+           IsSeparator(path[folder.size()]);
 }
 
 bool StartsWith(const FileHandle& file, std::uint64_t offset, std::string_view bytes) {
