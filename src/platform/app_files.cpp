@@ -1,41 +1,13 @@
 #include "platform/app_files.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string_view>
 
+#include "base/path_style.h"
 #include "platform/executable_path.h"
 
 namespace korvalin {
 
 namespace {
-
-#ifdef KORVALIN_INSTALL_BINDIR
-constexpr const char* InstalledBinFolder = KORVALIN_INSTALL_BINDIR;
-#else
-constexpr const char* InstalledBinFolder = "";
-#endif
-
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-        return user->pw_dir;
-    }
-    return "/";
-}
-
-// $variable when it holds an absolute path (anything else is to be ignored),
-// else the home folder followed by `fallback`; then the program's own folder
-// in it.
-std::string UserFolder(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    const std::string base =
-        value != nullptr && value[0] == '/' ? std::string(value) : HomeFolder() + fallback;
-    return base + "/" + ExecutableBaseName();
-}
 
 // A folder beside the log, named after it.
 std::string BesideLog(const std::string& log, std::string_view suffix) {
@@ -46,21 +18,8 @@ std::string BesideLog(const std::string& log, std::string_view suffix) {
 
 }  // namespace
 
-void MakePrivateFolder(const std::string& folder) {
-    for (std::size_t slash = 0; slash != std::string::npos;) {
-        slash = folder.find('/', slash + 1);
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    }
-}
-
-bool IsInstalled() {
-    return InstalledBinFolder[0] != '\0' && ExecutableFolder() == InstalledBinFolder;
-}
-
 std::string LogFilePath() {
-    const std::string folder =
-        IsInstalled() ? UserFolder("XDG_STATE_HOME", "/.local/state") : ExecutableFolder();
-    return folder + "/" + ExecutableBaseName() + ".log";
+    return LogFolderPath() + NativeStyle.Separator + ExecutableBaseName() + ".log";
 }
 
 std::string JournalFolderPath() { return BesideLog(LogFilePath(), ".journal"); }
@@ -68,9 +27,5 @@ std::string JournalFolderPath() { return BesideLog(LogFilePath(), ".journal"); }
 std::string UndoFolderPath() { return UndoFolderBeside(LogFilePath()); }
 
 std::string UndoFolderBeside(const std::string& logPath) { return BesideLog(logPath, ".undo"); }
-
-std::string SettingsFolderPath() {
-    return IsInstalled() ? UserFolder("XDG_CONFIG_HOME", "/.config") : ExecutableFolder();
-}
 
 }  // namespace korvalin

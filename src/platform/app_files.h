@@ -9,12 +9,16 @@
 // executable lies in the bin folder of the prefix it was built for, that
 // folder is not the user's to write, so the log goes under $XDG_STATE_HOME
 // (~/.local/state) and the settings under $XDG_CONFIG_HOME (~/.config), each
-// in a folder of the program's name. Asking for a path makes nothing; whoever
-// writes there makes the folder first (MakePrivateFolder).
+// in a folder of the program's name. On Windows every copy is portable.
+// Asking for a path makes nothing; whoever writes there makes the folder
+// first (MakePrivateFolder).
 namespace korvalin {
 
 // Whether the running executable is the installed one.
 bool IsInstalled();
+
+// The folder of the run log, without a trailing separator.
+std::string LogFolderPath();
 
 // The run log: korvalin.log in its folder.
 std::string LogFilePath();
@@ -33,8 +37,9 @@ std::string UndoFolderBeside(const std::string& logPath);
 // separator.
 std::string SettingsFolderPath();
 
-// Makes every missing level of `folder`, readable by the user alone. Failures
-// are passed over: they show when a file is opened there.
+// Makes every missing level of `folder`, readable by the user alone (on
+// Windows with the rights of the folder above). Failures are passed over:
+// they show when a file is opened there.
 void MakePrivateFolder(const std::string& folder);
 
 }  // namespace korvalin

@@ -4,7 +4,8 @@
 
 namespace korvalin {
 
-// Full path of the running executable (from /proc/self/exe).
+// Full path of the running executable (from /proc/self/exe; on Windows from
+// GetModuleFileNameW).
 std::string ExecutablePath();
 
 // The folder that holds the running executable, without a trailing separator.

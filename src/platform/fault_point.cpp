@@ -2,8 +2,6 @@
 
 #ifdef KORVALIN_CRASH_TRIALS
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -20,7 +18,7 @@ void FaultPoint(const char* step) {
     if (chosen.compare(0, hash, step) != 0) return;
     static std::atomic<long> passages{0};
     const long wanted = hash == std::string::npos ? 1 : std::atol(chosen.c_str() + hash + 1);
-    if (++passages == wanted) ::raise(SIGKILL);
+    if (++passages == wanted) EndAtOnce();
 }
 
 }  // namespace korvalin

@@ -9,6 +9,9 @@ namespace korvalin {
 
 #ifdef KORVALIN_CRASH_TRIALS
 void FaultPoint(const char* step);
+// Ends the process there and then, with no clean-up of any kind: SIGKILL, or
+// TerminateProcess on Windows (exit code 9, for kill -9).
+[[noreturn]] void EndAtOnce();
 #else
 inline void FaultPoint(const char*) {}
 #endif

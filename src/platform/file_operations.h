@@ -27,12 +27,15 @@ void DeleteFiles(std::string& list, bool toTrash);
 std::int32_t MoveFilesToTrash(const std::vector<std::string>& paths);
 
 // Whether `path` names an existing entry (a file counts as well as a
-// folder). For the root "/" the answer is whether a file can be written there.
+// folder). For the root ("/", on Windows "C:\") the answer is whether a file can be written there.
 bool FolderExists(const std::string& path);
 
 // Whether a file can be created and written in `folder`; the test file is
 // removed again. False on any failure.
 bool FolderIsWritable(const std::string& folder);
+
+// Removes the file `path` for good; false when it cannot be removed.
+bool RemoveFile(const std::string& path);
 
 // Creates a new empty file with a unique name starting with `prefix` in
 // `folder` (the system's temporary folder when `folder` is empty) and returns

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handle_io.h"
+
 // The few POSIX calls that several files of this layer need wrapped the same
-// way: folder streams that close themselves, writes that go on until every
-// byte is written, and the targets of links.
+// way: folder streams that close themselves and the targets of links (and,
+// from handle_io.h, writes that go on until every byte is written).
 namespace korvalin {
 
 struct FolderStreamCloser {
@@ -25,14 +27,6 @@ using FolderStream = std::unique_ptr<DIR, FolderStreamCloser>;
 inline bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
-
-// Writes every byte at the descriptor's file offset, again after each
-// interruption; false with errno set when a write fails (ENOSPC when one
-// writes nothing).
-bool WriteAll(int fd, std::string_view bytes);
-
-// The same at `offset`, leaving the file offset where it was.
-bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes);
 
 // What the link `path` holds (readlink(2)), however long; nothing with errno
 // set when it cannot be read.

@@ -1,15 +1,10 @@
 #include "platform/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "platform/posix_io.h"
-#include "platform/retrying.h"
+#include "platform/handle_io.h"
 
 namespace korvalin {
 
@@ -105,37 +100,19 @@ std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t ma
     return payload;
 }
 
-bool WriteWhole(int fd, std::string_view bytes) {
-    return WriteAllAt(fd, 0, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-           ::fdatasync(fd) == 0;
+bool WriteWhole(OsHandle::Native handle, std::string_view bytes) {
+    return WriteAllAt(handle, 0, bytes) && TruncateTo(handle, bytes.size()) && SyncData(handle);
 }
 
-std::string ReadWhole(int fd) {
+std::string ReadWhole(OsHandle::Native handle) {
     std::string bytes;
     std::array<char, 64 * 1024> chunk{};
-    for (off_t offset = 0;;) {
-        const ssize_t got =
-            Retrying([&] { return ::pread(fd, chunk.data(), chunk.size(), offset); });
+    for (std::uint64_t offset = 0;;) {
+        const std::int64_t got = ReadAt(handle, offset, chunk.data(), chunk.size());
         if (got <= 0) return bytes;
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
-        offset += got;
+        offset += static_cast<std::uint64_t>(got);
     }
-}
-
-UniqueFd OpenOwnRecord(const std::string& path, int access) {
-    UniqueFd fd(
-        Retrying([&] { return ::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
-    struct stat info {};
-    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return {};
-    }
-    return fd;
-}
-
-bool IsOwnPrivateFolder(const FolderHandle& folder) {
-    const FileStatus status = folder.Status();
-    return status.Owner == ::geteuid() && (status.Mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace korvalin

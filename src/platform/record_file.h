@@ -57,18 +57,47 @@ void PutRecord(std::string& out, std::uint32_t mark, std::string_view payload,
 std::optional<std::string_view> NextRecord(FieldReader& reader, std::uint32_t mark,
                                            ChecksumFunction checksum = Checksum);
 
-// Writes `bytes` as the whole content of `fd` and makes it durable.
-bool WriteWhole(int fd, std::string_view bytes);
-std::string ReadWhole(int fd);
+// Writes `bytes` as the whole content of the file and makes it durable.
+bool WriteWhole(OsHandle::Native handle, std::string_view bytes);
+std::string ReadWhole(OsHandle::Native handle);
 
-// The record file `path` opened with `access` (O_RDONLY or O_RDWR), never
-// through a link; an empty descriptor unless it is a regular file of the
-// user's own.
-UniqueFd OpenOwnRecord(const std::string& path, int access);
+// What the calls below do to the record files on each system. They fail the
+// way handle_io.h says (LastSystemError tells why).
+
+enum class RecordAccess { Read, ReadWrite };
+
+// The record file `path` opened with `access`, never through a link; an empty
+// handle unless it is a regular file of the user's own. On Windows, where
+// the folder beside the executable decides who may use it, that is a file
+// that is no reparse point (no symbolic link, no junction) and has one name
+// alone (no hard link to a file elsewhere).
+OsHandle OpenOwnRecord(const std::string& path, RecordAccess access);
+
+// A new record file `path`, for reading and writing, the user's alone: an
+// empty handle when anything (a link included) is there already.
+OsHandle CreateNewRecord(const std::string& path);
+
+// Locks the record file exclusively for as long as the handle stays open
+// (ended with the process however it ends), waiting for another holder when
+// `wait`; false when it is held, or cannot be locked. It binds runs of this
+// program only; the file's bytes stay readable and writable.
+bool LockRecord(OsHandle::Native handle, bool wait);
+
+// Renames `from` over `to`, durably where the system can say so.
+bool RenameRecord(const std::string& from, const std::string& to);
+
+// Removes the record file `path` (on Windows once the last handle on it is
+// closed); true also when it was not there.
+bool RemoveRecord(const std::string& path);
+
+// Whether the open record file has been removed meanwhile.
+bool IsRemovedRecord(OsHandle::Native handle);
 
 // Whether the records in `folder` can only be the user's own: a record that
 // someone else could have put there would make the program write what that
-// someone chose into the user's files.
+// someone chose into the user's files. On Windows the folder beside the
+// executable is the user's by its place; it must be a folder of its own
+// there, no reparse point that leads elsewhere.
 bool IsOwnPrivateFolder(const FolderHandle& folder);
 
 }  // namespace korvalin

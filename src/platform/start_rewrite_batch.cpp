@@ -1,13 +1,12 @@
 #include "platform/start_rewrite_batch.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "base/path_functions.h"
 #include "platform/fault_point.h"
+#include "platform/handle_io.h"
 
 namespace korvalin {
 
@@ -25,10 +24,9 @@ constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
 constexpr std::uint64_t MaxCopyBytes = 256 * 1024 * 1024;
 
 std::size_t MaxFiles() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return MostFiles;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 1, MostFiles);
+    const std::optional<std::uint64_t> limit = OpenHandleLimit();
+    if (!limit) return MostFiles;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*limit / 2, 1, MostFiles));
 }
 // How much of what follows the old start the journal keeps to find it again.
 constexpr std::size_t FollowingSample = 64;

@@ -1,19 +1,12 @@
 #include "platform/start_rewrite_journal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/error.h"
 #include "base/path_functions.h"
 #include "platform/app_files.h"
 #include "platform/fault_point.h"
+#include "platform/handle_io.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
-#include "platform/retrying.h"
 
 namespace korvalin {
 
@@ -26,7 +19,7 @@ constexpr std::string_view CreatingSuffix = ".creating";
 constexpr std::uint32_t RecordMark = 0x31444352;  // "RCD1"
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw FileSystemFailure(Source, what, path, error);
+    throw SystemFailure(Source, what, path, error);
 }
 
 std::string EncodeHeader(const std::string& startFolder) {
@@ -35,10 +28,13 @@ std::string EncodeHeader(const std::string& startFolder) {
     return out;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == NativeStyle.Separator; }
+
 // Whether `path` is `folder` or lies inside it.
 bool IsWithin(const std::string& path, const std::string& folder) {
     if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+    return path.size() == folder.size() || IsSeparator(folder.back()) ||
+           IsSeparator(path[folder.size()]);
 }
 
 bool StartsWith(const FileHandle& file, std::uint64_t offset, std::string_view bytes) {
@@ -49,9 +45,8 @@ bool StartsWith(const FileHandle& file, std::uint64_t offset, std::string_view b
 // Removes a journal that a run was killed while making: it holds no record
 // yet. One that is being made is locked by its maker.
 void RemoveIfAbandoned(const std::string& path) {
-    const UniqueFd fd(Retrying(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); }));
-    if (fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    const OsHandle record = OpenOwnRecord(path, RecordAccess::Read);
+    if (record && LockRecord(record.Get(), false)) RemoveRecord(path);
 }
 
 UndoneRewrite Undo(const StartRewrite& rewrite) {
@@ -156,7 +151,7 @@ StartRewriteJournal::StartRewriteJournal(std::string folder, std::string startFo
     : folder_(std::move(folder)), startFolder_(std::move(startFolder)) {}
 
 StartRewriteJournal::~StartRewriteJournal() {
-    if (fd_ && !holdsRecords_) ::unlink(path_.c_str());
+    if (fd_ && !holdsRecords_) RemoveRecord(path_);
 }
 
 void StartRewriteJournal::Create() {
@@ -174,22 +169,20 @@ void StartRewriteJournal::Create() {
     int error = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string name = RandomLetters(12);
-        const std::string creating = folder_ + "/." + name + std::string(CreatingSuffix);
-        UniqueFd fd(Retrying([&] {
-            return ::open(creating.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-        }));
-        if (!fd) Fail("Cannot create the journal", creating, errno);
-        path_ = folder_ + "/" + name + std::string(JournalSuffix);
-        if (Retrying([&] { return ::flock(fd.Get(), LOCK_EX); }) == 0 &&
-            WriteWhole(fd.Get(), EncodeHeader(startFolder_)) &&
-            ::rename(creating.c_str(), path_.c_str()) == 0) {
+        const std::string creating =
+            folder_ + NativeStyle.Separator + "." + name + std::string(CreatingSuffix);
+        OsHandle fd = CreateNewRecord(creating);
+        if (!fd) Fail("Cannot create the journal", creating, LastSystemError());
+        path_ = folder_ + NativeStyle.Separator + name + std::string(JournalSuffix);
+        if (LockRecord(fd.Get(), true) && WriteWhole(fd.Get(), EncodeHeader(startFolder_)) &&
+            RenameRecord(creating, path_)) {
             fd_ = std::move(fd);
             return;
         }
-        error = errno;
-        ::unlink(creating.c_str());
-        if (error != ENOENT) break;
+        error = LastSystemError();
+        const bool removed = IsRemovedRecord(fd.Get());
+        RemoveRecord(creating);
+        if (!removed) break;
     }
     Fail("Cannot create the journal", path_, error);
 }
@@ -198,7 +191,7 @@ void StartRewriteJournal::Record(const std::vector<StartRewrite>& rewrites) {
     if (!fd_) Create();
     holdsRecords_ = true;
     if (!WriteWhole(fd_.Get(), EncodeJournal({startFolder_, rewrites}))) {
-        Fail("Cannot write the journal", path_, errno);
+        Fail("Cannot write the journal", path_, LastSystemError());
     }
     holdsRecords_ = !rewrites.empty();
 }
@@ -212,8 +205,8 @@ void StartRewriteJournal::Retire(const std::vector<StartRewrite>& kept) {
     // Not flushed: a retirement that a crash undoes only makes the next run
     // undo changes that had been finished, which leaves those files as they
     // were before. The next batch's flush makes it durable anyway.
-    if (::ftruncate(fd_.Get(), static_cast<off_t>(EncodeHeader(startFolder_).size())) != 0) {
-        Fail("Cannot write the journal", path_, errno);
+    if (!TruncateTo(fd_.Get(), EncodeHeader(startFolder_).size())) {
+        Fail("Cannot write the journal", path_, LastSystemError());
     }
     holdsRecords_ = false;
 }
@@ -245,7 +238,7 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         }
         if (!entry.Name.ends_with(JournalSuffix)) continue;
         // Gone when another run recovered and removed it meanwhile.
-        UniqueFd fd = OpenOwnRecord(path, O_RDWR);
+        const OsHandle fd = OpenOwnRecord(path, RecordAccess::ReadWrite);
         if (!fd) continue;
         // The header never changes once the journal has its name, so it can
         // be read before the lock is taken.
@@ -257,9 +250,7 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         // Its run is over: a run still going on over these files would hold
         // the locks this run holds. Another run may be undoing it right now,
         // though; this one waits for it and then finds the journal removed.
-        if (Retrying([&] { return ::flock(fd.Get(), LOCK_EX); }) != 0) continue;
-        struct stat info {};
-        if (::fstat(fd.Get(), &info) != 0 || info.st_nlink == 0) continue;
+        if (!LockRecord(fd.Get(), true) || IsRemovedRecord(fd.Get())) continue;
         const std::optional<JournalContent> content = DecodeJournal(ReadWhole(fd.Get()));
         if (!content) continue;
         std::vector<StartRewrite> kept;
@@ -268,7 +259,7 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
             if (undone.back().What == UndoneRewrite::Outcome::Failed) kept.push_back(rewrite);
         }
         if (kept.empty()) {
-            ::unlink(path.c_str());
+            RemoveRecord(path);
         } else {
             WriteWhole(fd.Get(), EncodeJournal({content->StartFolder, kept}));
         }

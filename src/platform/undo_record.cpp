@@ -1,18 +1,13 @@
 #include "platform/undo_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/path_style.h"
 #include "platform/app_files.h"
-#include "platform/posix_io.h"
+#include "platform/handle_io.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
-#include "platform/retrying.h"
 
 namespace korvalin {
 
@@ -25,24 +20,22 @@ constexpr std::uint32_t ChangeMark = 0x31474843;  // "CHG1"
 constexpr std::uint32_t AfterMark = 0x31544641;   // "AFT1"
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-    throw FileSystemFailure(Source, what, path, error);
+    throw SystemFailure(Source, what, path, error);
 }
 
 // A new file beside the record of `startFolder`, holding `content` durably,
-// renamed into its place and left open for appending.
-UniqueFd PutInPlace(const std::string& folder, const std::string& startFolder,
+// renamed into its place and left open for what follows (written after
+// `content`).
+OsHandle PutInPlace(const std::string& folder, const std::string& startFolder,
                     const std::string& content) {
     PrepareUndoFolder(folder);
     const std::string path = UndoRecordPath(folder, startFolder);
-    const std::string made = folder + "/." + RandomLetters(12) + ".new";
-    UniqueFd fd(Retrying([&] {
-        return ::open(made.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-    }));
-    if (!fd) Fail("Cannot create", made, errno);
-    if (!WriteWhole(fd.Get(), content) || ::rename(made.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(made.c_str());
+    const std::string made = folder + NativeStyle.Separator + "." + RandomLetters(12) + ".new";
+    OsHandle fd = CreateNewRecord(made);
+    if (!fd) Fail("Cannot create", made, LastSystemError());
+    if (!WriteWhole(fd.Get(), content) || !RenameRecord(made, path)) {
+        const int error = LastSystemError();
+        RemoveRecord(made);
         Fail("Cannot write", path, error);
     }
     return fd;
@@ -161,7 +154,7 @@ std::string UndoRecordPath(const std::string& folder, const std::string& startFo
     char name[17];
     std::snprintf(name, sizeof name, "%016llx",
                   static_cast<unsigned long long>(Checksum(startFolder)));
-    return folder + "/" + name + std::string(RecordSuffix);
+    return folder + NativeStyle.Separator + name + std::string(RecordSuffix);
 }
 
 std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,
@@ -174,7 +167,7 @@ std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,
     }
     if (!IsOwnPrivateFolder(handle)) return std::nullopt;
     const std::string path = UndoRecordPath(folder, startFolder);
-    const UniqueFd fd = OpenOwnRecord(path, O_RDONLY);
+    const OsHandle fd = OpenOwnRecord(path, RecordAccess::Read);
     if (!fd) return std::nullopt;
     std::optional<UndoRecord> record = DecodeUndoRecord(ReadWhole(fd.Get()));
     // Another folder whose name has the same checksum.
@@ -185,7 +178,7 @@ std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,
 void ReplaceUndoRecord(const std::string& folder, const UndoRecord& record) {
     if (record.Changes.empty()) {
         const std::string path = UndoRecordPath(folder, record.StartFolder);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
+        if (!RemoveRecord(path)) Fail("Cannot remove", path, LastSystemError());
         return;
     }
     PutInPlace(folder, record.StartFolder, EncodeUndoRecord(record));
@@ -208,8 +201,10 @@ void UndoRecorder::Flush() {
         fd_ = PutInPlace(folder_, startFolder_, header);
         bytes_ += header.size();
     }
-    if (!WriteAll(fd_.Get(), pending_)) {
-        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
+    // At the record's end, which the record's length so far tells: the
+    // handle was last written at its start.
+    if (!WriteAllAt(fd_.Get(), bytes_ - pending_.size(), pending_)) {
+        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), LastSystemError());
     }
     pending_.clear();
 }
@@ -303,8 +298,8 @@ void UndoRecorder::Replaced(std::string relativePath, const FolderHandle& folder
 
 void UndoRecorder::Sync() {
     if (!pending_.empty()) Flush();
-    if (fd_ && ::fdatasync(fd_.Get()) != 0) {
-        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), errno);
+    if (fd_ && !SyncData(fd_.Get())) {
+        Fail("Cannot write", UndoRecordPath(folder_, startFolder_), LastSystemError());
     }
 }
 

@@ -1,16 +1,11 @@
 #include "platform/whole_file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "base/error.h"
 #include "platform/c_file.h"
-#include "platform/posix_io.h"
+#include "platform/handle_io.h"
 
 namespace korvalin {
 
@@ -48,22 +43,11 @@ std::string ReadRest(std::FILE* file, const std::string& path, const std::string
 
 }  // namespace
 
-UniqueFd OpenLogForAppending(const std::string& path, const std::string& source) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!fd) throw FileSystemFailure(source, "Cannot open", path, errno);
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw Failure(errors::PermissionDenied, source,
-                      "The log " + path + " is not a regular file.");
-    }
-    return fd;
-}
-
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source) {
-    UniqueFd fd = OpenLogForAppending(path, source);
+    OsHandle log = OpenLogForAppending(path, source);
     // Closing is where some file systems (NFS) report what they could not write.
-    if (!WriteAll(fd.Get(), bytes) || fd.Close() != 0) {
-        throw FileSystemFailure(source, "Cannot write", path, errno);
+    if (!WriteAll(log.Get(), bytes) || !CloseChecked(log)) {
+        throw SystemFailure(source, "Cannot write", path, LastSystemError());
     }
 }
 
@@ -75,13 +59,13 @@ std::string ReadAllBytes(const std::string& path, const std::string& source) {
 std::string ReadTailBeyond(const std::string& path, std::uint64_t count,
                            const std::string& source) {
     const CFile file = Open(path, "rb", "Cannot open", source);
-    if (::fseeko(file.get(), 0, SEEK_END) != 0) {
+    if (!SeekCFile(file.get(), 0, SEEK_END)) {
         throw FileSystemFailure(source, "Cannot read", path, errno);
     }
-    const off_t length = ::ftello(file.get());
+    const std::int64_t length = TellCFile(file.get());
     if (length < 0) throw FileSystemFailure(source, "Cannot read", path, errno);
     if (static_cast<std::uint64_t>(length) <= count) return {};
-    if (::fseeko(file.get(), length - static_cast<off_t>(count), SEEK_SET) != 0) {
+    if (!SeekCFile(file.get(), length - static_cast<std::int64_t>(count), SEEK_SET)) {
         throw FileSystemFailure(source, "Cannot read", path, errno);
     }
     return ReadRest(file.get(), path, source);

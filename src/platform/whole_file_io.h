@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "platform/os_handle.h"
 
 // Whole-file operations, as the run log needs them. Each opens its files, works and closes
 // them before it returns; a failure raises a Failure with the given source.
@@ -13,9 +13,10 @@ namespace korvalin {
 // The log at `path` opened for appending without blocking (a pipe in its
 // place cannot hang the run), created when missing (its folder is not).
 // Raises a Failure with `source` also when it is not a regular file: a
-// device or a pipe (a link to /dev/null) would lose the entries while the run
-// reports them as logged.
-UniqueFd OpenLogForAppending(const std::string& path, const std::string& source);
+// device or a pipe (a link to /dev/null, a console) would lose the entries
+// while the run reports them as logged. On Windows the handle may also read,
+// which a lock on it needs.
+OsHandle OpenLogForAppending(const std::string& path, const std::string& source);
 
 // Appends the bytes at the end of the log, opened as OpenLogForAppending does.
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source);

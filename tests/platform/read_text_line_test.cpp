@@ -64,15 +64,5 @@ TEST(ReadTextLine, AfterTheLastLineTheFileIsAtItsEnd) {
     EXPECT_EQ(ReadTextLine(file.get()), "");
 }
 
-TEST(ReadTextLine, ReadErrorReachesTheCaller) {
-    // Reading a folder opened as a stream fails with EISDIR: a real read error.
-    TempDir dir;
-    CFile folder = OpenCFile(dir.Path(), "rb");
-    ASSERT_TRUE(folder) << "the C library refused to open a folder for reading";
-    EXPECT_THROW(AtEndOfFile(folder.get()), Failure);
-    std::clearerr(folder.get());
-    EXPECT_THROW(ReadTextLine(folder.get()), Failure);
-}
-
 }  // namespace
 }  // namespace korvalin

@@ -1,5 +1,3 @@
-#include "platform/posix_io.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/posix_io.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 

@@ -1,10 +1,9 @@
-#include "platform/posix_io.h"
-
-#include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/handle_io.h"
 #include "platform/retrying.h"
 
 namespace korvalin {
@@ -42,26 +41,31 @@ bool WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
     });
 }
 
-std::optional<std::string> ReadLinkTarget(const std::string& path) {
-    std::string target(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) return std::nullopt;
-        // A target that fills the buffer may have been cut: read it again
-        // into a larger one.
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
+std::int64_t ReadAt(int fd, std::uint64_t offset, char* into, std::size_t size) {
+    return Retrying([&] { return ::pread(fd, into, size, static_cast<off_t>(offset)); });
 }
 
-std::optional<std::string> CanonicalPath(const std::string& path) {
-    const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                            &::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+bool TruncateTo(int fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool SyncData(int fd) { return ::fdatasync(fd) == 0; }
+
+bool CloseChecked(UniqueFd& fd) { return fd.Close() == 0; }
+
+std::optional<std::uint64_t> OpenHandleLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+int LastSystemError() { return errno; }
+
+Failure SystemFailure(const std::string& source, const std::string& what, const std::string& path,
+                      int error) {
+    return FileSystemFailure(source, what, path, error);
 }
 
 }  // namespace korvalin

@@ -1,8 +1,8 @@
-#include "platform/trash.h"
-
 #include <gio/gio.h>
 
 #include <memory>
+
+#include "platform/trash.h"
 
 namespace korvalin {
 
