@@ -108,6 +108,10 @@ Opened OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
 }
 
 constexpr ULONG FileOptions = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+// A file opened for writing writes through to the disk: only an administrator
+// may flush a whole volume, so one flush for a batch of files (SyncFileSystem)
+// cannot be had here, and every write is made durable as it is made instead.
+constexpr ULONG WritingFileOptions = FileOptions | FILE_WRITE_THROUGH;
 constexpr ULONG FolderOptions =
     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
 
@@ -449,7 +453,7 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
     const ACCESS_MASK readAccess = GENERIC_READ | FILE_WRITE_ATTRIBUTES;
     const ACCESS_MASK writeAccess = GENERIC_READ | GENERIC_WRITE;
     Opened opened = OpenRelative(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
-                                 FILE_OPEN, FileOptions);
+                                 FILE_OPEN, writable ? WritingFileOptions : FileOptions);
     const auto deniedWriting = [](NTSTATUS status) {
         return status == StatusAccessDenied || status == StatusSharingViolation ||
                status == StatusMediaWriteProtected;
@@ -481,8 +485,9 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
     }
     FileStatus status = StatusOf(opened.Handle.Get(), path);
     if (IsOtherReparsePoint(tag)) {
-        opened.Handle = ThroughItsDriver(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
-                                         FileOptions, status.Identity, path);
+        opened.Handle =
+            ThroughItsDriver(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
+                             writable ? WritingFileOptions : FileOptions, status.Identity, path);
         status = StatusOf(opened.Handle.Get(), path);
     }
     return FileHandle(*this, std::string(name), std::move(opened.Handle), status, writable);
@@ -702,7 +707,7 @@ void FileHandle::MakeWritable() {
     status_.Mode = 0666;
     if (writable_) return;
     Opened reopened = OpenRelative(folder_.Fd(), Utf16(name_), GENERIC_READ | GENERIC_WRITE,
-                                   ShareAll, FILE_OPEN, FileOptions);
+                                   ShareAll, FILE_OPEN, WritingFileOptions);
     if (!reopened.Handle) return;  // still not ours to write: the writer will say so
     if (IsLink(TagOf(reopened.Handle.Get())) ||
         !(StatusOf(reopened.Handle.Get(), path_).Identity == status_.Identity)) {
@@ -755,9 +760,11 @@ void FileHandle::Sync() const {
 }
 
 void FileHandle::SyncFileSystem() const {
-    // Flushing a whole volume takes an administrator's rights; this file's
-    // flush is what any user may ask for.
-    Sync();
+    // Flushing a whole volume takes an administrator's rights. What the other
+    // files of a batch wrote is on the disk already (they write through, and
+    // the copies are flushed as they are made); this file's flush adds what
+    // is left of its own, its length and times.
+    if (writable_) Sync();
 }
 
 StartReplacement FileHandle::PrepareStartReplacement(std::string_view head,
