@@ -15,6 +15,11 @@
 #include "platform/file_access.h"
 #include "platform/win32.h"
 
+// Not declared by every winternl.h.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK,
+                                               PVOID, ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
+                                               PUNICODE_STRING, BOOLEAN);
+
 // The Windows side of the file access. A folder is held as an open directory
 // handle, shared for reading and writing but not for deleting, so that it can
 // be neither renamed nor removed while it is held; everything below it is
@@ -160,6 +165,33 @@ bool EntryIsLink(HANDLE folder, const std::wstring& name) {
     const Opened entry = OpenRelative(folder, name, FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
     return entry.Handle && IsLink(TagOf(entry.Handle.Get()));
+}
+
+// Whether the folder's listing shows its entry `name` as a link. Windows
+// says so of the opened entry itself too; Wine opens a link made outside
+// Windows as what it leads to and shows it only in the listing.
+bool ListedAsLink(HANDLE folder, const std::wstring& name) {
+    // A handle of its own: the first query with a name keeps that name as
+    // the handle's filter for good.
+    const Opened listing = OpenRelative(folder, L"", FILE_LIST_DIRECTORY, ShareAll, FILE_OPEN,
+                                        FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (!listing.Handle) return false;
+    UNICODE_STRING mask{};
+    mask.Buffer = const_cast<wchar_t*>(name.c_str());
+    mask.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    mask.MaximumLength = mask.Length;
+    // Room for one entry with the longest name.
+    std::vector<std::byte> buffer(sizeof(FILE_ID_BOTH_DIR_INFO) + 512 * sizeof(wchar_t));
+    IO_STATUS_BLOCK io{};
+    constexpr auto IdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
+    if (::NtQueryDirectoryFile(listing.Handle.Get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                               static_cast<ULONG>(buffer.size()), IdBothDirectoryInformation, TRUE,
+                               &mask, TRUE) < 0) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data());
+    return (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsLinkTag(static_cast<DWORD>(info->EaSize));
 }
 
 // A reparse point that is no link was opened as the point itself, whose data
@@ -433,7 +465,7 @@ FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
         FailStatus("Cannot open the folder", path, opened.Status);
     }
     const FILE_ATTRIBUTE_TAG_INFO tag = TagOf(opened.Handle.Get());
-    if (IsLink(tag)) refuseLink();
+    if (IsLink(tag) || ListedAsLink(Fd(), entry)) refuseLink();
     if (IsOtherReparsePoint(tag)) {
         const FileIdentity identity = StatusOf(opened.Handle.Get(), path).Identity;
         opened.Handle =
