@@ -227,8 +227,9 @@ class FileHandle {
 
     // Makes everything written on the file system that holds this file
     // durable: one flush for a whole batch of files. On Windows, where only an
-    // administrator may flush a volume, this file's own flush (Sync); the
-    // copies of PrepareStartReplacement are flushed as they are made there.
+    // administrator may flush a volume, files opened for writing write
+    // through to the disk and the copies of PrepareStartReplacement are
+    // flushed as they are made, so this flushes what is left of this file.
     void SyncFileSystem() const;
 
     // Writes a copy beside the file that holds `head` followed by the file's

@@ -15,6 +15,11 @@
 #include "platform/file_access.h"
 #include "platform/win32.h"
 
+// Not declared by every winternl.h.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK,
+                                               PVOID, ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
+                                               PUNICODE_STRING, BOOLEAN);
+
 // The Windows side of the file access. A folder is held as an open directory
 // handle, shared for reading and writing but not for deleting, so that it can
 // be neither renamed nor removed while it is held; everything below it is
@@ -108,6 +113,10 @@ Opened OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
 }
 
 constexpr ULONG FileOptions = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+// A file opened for writing writes through to the disk: only an administrator
+// may flush a whole volume, so one flush for a batch of files (SyncFileSystem)
+// cannot be had here, and every write is made durable as it is made instead.
+constexpr ULONG WritingFileOptions = FileOptions | FILE_WRITE_THROUGH;
 constexpr ULONG FolderOptions =
     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
 
@@ -156,6 +165,33 @@ bool EntryIsLink(HANDLE folder, const std::wstring& name) {
     const Opened entry = OpenRelative(folder, name, FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT);
     return entry.Handle && IsLink(TagOf(entry.Handle.Get()));
+}
+
+// Whether the folder's listing shows its entry `name` as a link. Windows
+// says so of the opened entry itself too; Wine opens a link made outside
+// Windows as what it leads to and shows it only in the listing.
+bool ListedAsLink(HANDLE folder, const std::wstring& name) {
+    // A handle of its own: the first query with a name keeps that name as
+    // the handle's filter for good.
+    const Opened listing = OpenRelative(folder, L"", FILE_LIST_DIRECTORY, ShareAll, FILE_OPEN,
+                                        FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT);
+    if (!listing.Handle) return false;
+    UNICODE_STRING mask{};
+    mask.Buffer = const_cast<wchar_t*>(name.c_str());
+    mask.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    mask.MaximumLength = mask.Length;
+    // Room for one entry with the longest name.
+    std::vector<std::byte> buffer(sizeof(FILE_ID_BOTH_DIR_INFO) + 512 * sizeof(wchar_t));
+    IO_STATUS_BLOCK io{};
+    constexpr auto IdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
+    if (::NtQueryDirectoryFile(listing.Handle.Get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                               static_cast<ULONG>(buffer.size()), IdBothDirectoryInformation, TRUE,
+                               &mask, TRUE) < 0) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data());
+    return (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsLinkTag(static_cast<DWORD>(info->EaSize));
 }
 
 // A reparse point that is no link was opened as the point itself, whose data
@@ -429,7 +465,7 @@ FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
         FailStatus("Cannot open the folder", path, opened.Status);
     }
     const FILE_ATTRIBUTE_TAG_INFO tag = TagOf(opened.Handle.Get());
-    if (IsLink(tag)) refuseLink();
+    if (IsLink(tag) || ListedAsLink(Fd(), entry)) refuseLink();
     if (IsOtherReparsePoint(tag)) {
         const FileIdentity identity = StatusOf(opened.Handle.Get(), path).Identity;
         opened.Handle =
@@ -449,7 +485,7 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
     const ACCESS_MASK readAccess = GENERIC_READ | FILE_WRITE_ATTRIBUTES;
     const ACCESS_MASK writeAccess = GENERIC_READ | GENERIC_WRITE;
     Opened opened = OpenRelative(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
-                                 FILE_OPEN, FileOptions);
+                                 FILE_OPEN, writable ? WritingFileOptions : FileOptions);
     const auto deniedWriting = [](NTSTATUS status) {
         return status == StatusAccessDenied || status == StatusSharingViolation ||
                status == StatusMediaWriteProtected;
@@ -481,8 +517,9 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
     }
     FileStatus status = StatusOf(opened.Handle.Get(), path);
     if (IsOtherReparsePoint(tag)) {
-        opened.Handle = ThroughItsDriver(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
-                                         FileOptions, status.Identity, path);
+        opened.Handle =
+            ThroughItsDriver(Fd(), entry, writable ? writeAccess : readAccess, ShareAll,
+                             writable ? WritingFileOptions : FileOptions, status.Identity, path);
         status = StatusOf(opened.Handle.Get(), path);
     }
     return FileHandle(*this, std::string(name), std::move(opened.Handle), status, writable);
@@ -702,7 +739,7 @@ void FileHandle::MakeWritable() {
     status_.Mode = 0666;
     if (writable_) return;
     Opened reopened = OpenRelative(folder_.Fd(), Utf16(name_), GENERIC_READ | GENERIC_WRITE,
-                                   ShareAll, FILE_OPEN, FileOptions);
+                                   ShareAll, FILE_OPEN, WritingFileOptions);
     if (!reopened.Handle) return;  // still not ours to write: the writer will say so
     if (IsLink(TagOf(reopened.Handle.Get())) ||
         !(StatusOf(reopened.Handle.Get(), path_).Identity == status_.Identity)) {
@@ -755,9 +792,11 @@ void FileHandle::Sync() const {
 }
 
 void FileHandle::SyncFileSystem() const {
-    // Flushing a whole volume takes an administrator's rights; this file's
-    // flush is what any user may ask for.
-    Sync();
+    // Flushing a whole volume takes an administrator's rights. What the other
+    // files of a batch wrote is on the disk already (they write through, and
+    // the copies are flushed as they are made); this file's flush adds what
+    // is left of its own, its length and times.
+    if (writable_) Sync();
 }
 
 StartReplacement FileHandle::PrepareStartReplacement(std::string_view head,

@@ -28,10 +28,13 @@ std::string EncodeHeader(const std::string& startFolder) {
     return out;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == NativeStyle.Separator; }
+
 // Whether `path` is `folder` or lies inside it.
 bool IsWithin(const std::string& path, const std::string& folder) {
     if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+    return path.size() == folder.size() || IsSeparator(folder.back()) ||
+           IsSeparator(path[folder.size()]);
 }
 
 bool StartsWith(const FileHandle& file, std::uint64_t offset, std::string_view bytes) {
@@ -166,10 +169,11 @@ void StartRewriteJournal::Create() {
     int error = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string name = RandomLetters(12);
-        const std::string creating = folder_ + "/." + name + std::string(CreatingSuffix);
+        const std::string creating =
+            folder_ + NativeStyle.Separator + "." + name + std::string(CreatingSuffix);
         OsHandle fd = CreateNewRecord(creating);
         if (!fd) Fail("Cannot create the journal", creating, LastSystemError());
-        path_ = folder_ + "/" + name + std::string(JournalSuffix);
+        path_ = folder_ + NativeStyle.Separator + name + std::string(JournalSuffix);
         if (LockRecord(fd.Get(), true) && WriteWhole(fd.Get(), EncodeHeader(startFolder_)) &&
             RenameRecord(creating, path_)) {
             fd_ = std::move(fd);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/path_style.h"
 #include "platform/app_files.h"
 #include "platform/handle_io.h"
 #include "platform/random_letters.h"
@@ -29,7 +30,7 @@ OsHandle PutInPlace(const std::string& folder, const std::string& startFolder,
                     const std::string& content) {
     PrepareUndoFolder(folder);
     const std::string path = UndoRecordPath(folder, startFolder);
-    const std::string made = folder + "/." + RandomLetters(12) + ".new";
+    const std::string made = folder + NativeStyle.Separator + "." + RandomLetters(12) + ".new";
     OsHandle fd = CreateNewRecord(made);
     if (!fd) Fail("Cannot create", made, LastSystemError());
     if (!WriteWhole(fd.Get(), content) || !RenameRecord(made, path)) {
@@ -153,7 +154,7 @@ std::string UndoRecordPath(const std::string& folder, const std::string& startFo
     char name[17];
     std::snprintf(name, sizeof name, "%016llx",
                   static_cast<unsigned long long>(Checksum(startFolder)));
-    return folder + "/" + name + std::string(RecordSuffix);
+    return folder + NativeStyle.Separator + name + std::string(RecordSuffix);
 }
 
 std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,

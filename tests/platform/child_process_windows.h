@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ using ChildRole = void (*)(const std::vector<std::string>& arguments);
 // `body` with the arguments after the role and ends the process (exit code 0
 // unless `body` ends it otherwise). Otherwise returns false.
 inline bool ActAsChildFor(const char* role, ChildRole body) {
+    // Before main, in every test process: the split waits for a role asked for.
+    if (std::wcsstr(::GetCommandLineW(), L" \"--child=") == nullptr) return false;
     int count = 0;
     wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (arguments == nullptr) return false;

@@ -389,6 +389,7 @@ TEST(FolderHandle, NeverWalksALinkThatWasMadeOutsideWindows) {
         EXPECT_NE(listed.Name, link) << "a link was walked";
     }
     EXPECT_EQ(folder.FollowLink(link).Kind, EntryKind::Folder);
+    EXPECT_THROW(folder.OpenSubfolder(link), Failure) << "a link was entered";
 }
 
 }  // namespace

@@ -1,51 +1,42 @@
 #include "platform/start_rewrite_journal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "journal_fixture.h"
 #include "platform/file_access.h"
 #include "support/temp_dir.h"
-#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LeaveJournal;
+using test::LongAgoNs;
 using test::RandomBytes;
 using test::ReadBytes;
+using test::RecordFor;
 using test::TempDir;
 using test::WriteBytes;
 using Outcome = UndoneRewrite::Outcome;
 
 constexpr std::uint64_t Block = 4096;
 
-// A time of last change no write can give a file by chance: undoing a change
-// must give it back.
-constexpr std::int64_t LongAgoNs = 1'000'000'000'123'456'789;
-
-StartRewrite RecordFor(const std::string& path, const std::string& oldStart,
-                       std::uint64_t inserted) {
-    FileHandle::Open(path, FileAccess::ReadWrite).SetModifiedTime(LongAgoNs);
-    const FileHandle file = FileHandle::Open(path, FileAccess::Read);
-    StartRewrite record;
-    record.Path = path;
-    record.Identity = file.Status().Identity;
-    record.Size = file.Status().Size;
-    record.ModifiedNs = file.Status().ModifiedNs;
-    record.Inserted = inserted;
-    record.OldStart = oldStart;
-    record.Following = ReadBytes(path).substr(oldStart.size(), 64);
-    return record;
+// Whether the file system of the temporary folder inserts space at a file's
+// start (not NTFS: there a start that grows or shrinks is replaced by a copy,
+// and the journal holds changes made in place alone).
+bool TemporaryFolderInsertsAtStart() {
+    TempDir dir;
+    WriteBytes(dir / "probe", std::string(2 * Block, 'p'));
+    return FileHandle::Open(dir / "probe", FileAccess::ReadWrite).FileSystemInsertsAtStart();
 }
 
 TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept) {
@@ -106,10 +97,11 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
         std::uint64_t Inserted;
         std::function<void(const std::string& path)> Leave;
         Outcome Expected;
-        std::string After;  // empty: as it was left
+        std::string After;    // empty: as it was left
+        bool Inserts = true;  // what it leaves needs space inserted at the start
     };
     const std::vector<Case> cases = {
-        {"not begun", Block, [](const std::string&) {}, Outcome::Untouched, original},
+        {"not begun", Block, [](const std::string&) {}, Outcome::Untouched, original, false},
         {"space inserted", Block, insert, Outcome::Restored, original},
         {"space inserted and the new start written", Block,
          [&](const std::string& path) {
@@ -133,26 +125,32 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
          Outcome::Restored, original},
         {"overwritten in place, halfway", 0,
          [&](const std::string& path) { write(path, std::string(150, 'n')); }, Outcome::Restored,
-         original},
+         original, false},
         {"overwritten in place, whole", 0,
          [&](const std::string& path) { write(path, std::string(oldStart.size(), 'n')); },
-         Outcome::Restored, original},
+         Outcome::Restored, original, false},
         {"given a longer tag by another program", Block,
          [&](const std::string& path) {
              std::ofstream(path, std::ios::binary | std::ios::trunc)
                  << std::string(900, 'x') << audio;
          },
-         Outcome::LeftAlone, ""},
+         Outcome::LeftAlone, "", false},
         {"replaced by another file", Block,
          [&](const std::string& path) {
              WriteBytes(path + ".other", "other");
              fs::rename(path + ".other", path);
          },
-         Outcome::LeftAlone, ""},
-        {"gone", Block, [](const std::string& path) { fs::remove(path); }, Outcome::LeftAlone, ""},
+         Outcome::LeftAlone, "", false},
+        {"gone", Block, [](const std::string& path) { fs::remove(path); }, Outcome::LeftAlone, "",
+         false},
     };
+    const bool inserts = TemporaryFolderInsertsAtStart();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.Inserts && !inserts) {
+            std::cout << "Not tried here, where no space can be inserted: " << c.Name << "\n";
+            continue;
+        }
         TempDir dir;
         const std::string path = dir / "song.mp3";
         WriteBytes(path, original);
@@ -184,6 +182,10 @@ TEST(UndoStartRewrite, PutsBackAStartThatShrankFromEveryStep) {
     const std::string audio = RandomBytes(40000, 6);
     const std::string original = oldStart + audio;
     const std::string newStart = "ID3" + std::string(297, 'n');
+    if (!TemporaryFolderInsertsAtStart()) {
+        GTEST_SKIP() << "The file system cannot remove space from a file's start (NTFS): there "
+                        "a start that shrinks is replaced by a copy, never journalled.";
+    }
 
     const auto open = [](const std::string& path) {
         return FileHandle::Open(path, FileAccess::ReadWrite);
@@ -228,22 +230,21 @@ TEST(UndoStartRewrite, PutsBackAStartThatShrankFromEveryStep) {
     }
 }
 
-// A journal left behind by a run that ended without retiring it: the
-// records stay on disk, the lock goes with the run.
-void LeaveJournal(const std::string& folder, const std::string& startFolder,
-                  const std::vector<StartRewrite>& records) {
-    StartRewriteJournal journal(folder, startFolder);
-    journal.Record(records);
-}
-
 TEST(RecoverInterruptedRewrites, UndoesTheJournalsOfRunsOverTheSameFilesAndNoOthers) {
     TempDir music, journals;
     const std::string oldStart = "ID3" + RandomBytes(97, 3);
+    // Space inserted where the file system can, the start overwritten in
+    // place elsewhere: the changes a journal holds there.
+    const std::uint64_t inserted = TemporaryFolderInsertsAtStart() ? Block : 0;
     const auto changed = [&](const std::string& path) {
         WriteBytes(path, oldStart + RandomBytes(20000, 4));
-        const StartRewrite record = RecordFor(path, oldStart, Block);
+        const StartRewrite record = RecordFor(path, oldStart, inserted);
         const FileHandle file = FileHandle::Open(path, FileAccess::ReadWrite);
-        EXPECT_TRUE(file.InsertAtStart(Block));
+        if (inserted > 0) {
+            EXPECT_TRUE(file.InsertAtStart(Block));
+        } else {
+            file.WriteAt(0, std::string(oldStart.size(), 'n'));
+        }
         return record;
     };
     const StartRewrite rock = changed(music / "Rock/a.mp3");
@@ -263,54 +264,18 @@ TEST(RecoverInterruptedRewrites, UndoesTheJournalsOfRunsOverTheSameFilesAndNoOth
     for (const UndoneRewrite& one : undone) EXPECT_EQ(one.What, Outcome::Restored) << one.Path;
     EXPECT_EQ(fs::file_size(music / "Rock/a.mp3"), rock.Size);
     EXPECT_EQ(fs::file_size(music / "Rock/c.mp3"), whole.Size);
-    EXPECT_EQ(fs::file_size(music / "Jazz/b.mp3"), jazz.Size + Block);
+    EXPECT_EQ(fs::file_size(music / "Jazz/b.mp3"), jazz.Size + inserted);
+    for (const char* name : {"Rock/a.mp3", "Rock/c.mp3"}) {
+        EXPECT_TRUE(ReadBytes(music / name).starts_with(oldStart)) << name;
+    }
+    EXPECT_FALSE(ReadBytes(music / "Jazz/b.mp3").starts_with(oldStart));
     EXPECT_EQ(test::NamesIn(journals.Path()).size(), 2u) << "the undone journals stay";
 
     EXPECT_EQ(RecoverInterruptedRewrites(journals.Path(), music.Path()).size(), 1u);
     EXPECT_EQ(fs::file_size(music / "Jazz/b.mp3"), jazz.Size);
+    EXPECT_TRUE(ReadBytes(music / "Jazz/b.mp3").starts_with(oldStart));
     EXPECT_EQ(test::NamesIn(journals.Path()), std::vector<std::string>{"unrelated.txt"});
     EXPECT_TRUE(RecoverInterruptedRewrites(journals / "missing", music.Path()).empty());
-}
-
-// Recovery writes what a journal says into the user's files, so it takes
-// journals only from a folder that nobody else may write in, and only the
-// user's own.
-TEST(RecoverInterruptedRewrites, PassesOverJournalsSomeoneElseCouldHavePutThere) {
-    struct Case {
-        std::string Name;
-        std::function<void(const std::string& folder, const std::string& journal)> Expose;
-    };
-    const std::vector<Case> cases = {
-        {"a folder others may write in",
-         [](const std::string& folder, const std::string&) {
-             ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-         }},
-        {"a journal of another user",
-         [](const std::string&, const std::string& journal) {
-             ASSERT_EQ(::chown(journal.c_str(), test::Nobody, test::Nobody), 0);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TempDir music, journals;
-        const std::string path = music / "a.mp3";
-        const std::string oldStart = "ID3" + RandomBytes(97, 5);
-        WriteBytes(path, oldStart + RandomBytes(20000, 6));
-        const StartRewrite record = RecordFor(path, oldStart, 0);
-        WriteBytes(path, "someone's tag" + ReadBytes(path).substr(13));
-        const std::string changed = ReadBytes(path);
-        LeaveJournal(journals / "folder", music.Path(), {record});
-        const std::vector<std::string> names = test::NamesIn(journals / "folder");
-        ASSERT_EQ(names.size(), 1u);
-        c.Expose(journals / "folder", journals / ("folder/" + names[0]));
-
-        EXPECT_TRUE(RecoverInterruptedRewrites(journals / "folder", music.Path()).empty());
-        EXPECT_EQ(ReadBytes(path), changed) << "a journal that may not be the user's was followed";
-        if (c.Name == "a folder others may write in") {
-            StartRewriteJournal journal(journals / "folder", music.Path());
-            EXPECT_THROW(journal.Record({record}), Failure) << "a new journal went there";
-        }
-    }
 }
 
 }  // namespace

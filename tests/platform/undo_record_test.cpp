@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_access.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
@@ -70,6 +71,51 @@ TEST(UndoRecord, IsKeptPerStartFolderAndGoneWhenNothingIsLeftInIt) {
     ReplaceUndoRecord(undo, record);
     EXPECT_FALSE(ReadUndoRecord(undo, "/music"));
     EXPECT_EQ(test::NamesIn(undo), std::vector<std::string>{});
+}
+
+TEST(UndoRecorder, WritesEachChangeAfterTheOnesBeforeInPlaceOfTheLastRunsRecord) {
+    test::TempDir music;
+    test::TempDir folder;
+    test::WriteBytes(music / "a.mp3", "ID3 old start, audio");
+    test::WriteBytes(music / "b.mp3", "audio, TAG old end");
+    const std::string undo = folder / "korvalin.undo";
+    ReplaceUndoRecord(undo, ThreeChanges());  // the run before, on the same folder
+    const FolderHandle files = FolderHandle::Open(music.Path());
+
+    UndoRecorder recorder(undo, "/music", "12/16/26 15:00:00");
+    recorder.TakeUp("a.mp3", *files.EntryStatus("a.mp3"));
+    recorder.StartChanging("ID3 old", "ID3 new");
+    files.ReplaceFile("a.mp3", "ID3 new start, audio");
+    recorder.Done(files, "a.mp3", false);
+    recorder.TakeUp("b.mp3", *files.EntryStatus("b.mp3"));
+    recorder.EndChanging(18, "TAG old end", "TAG new end");
+    recorder.Done(files, "b.mp3", false);
+    recorder.Sync();
+
+    const std::optional<UndoRecord> record = ReadUndoRecord(undo, "/music");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->RunStarted, "12/16/26 15:00:00") << "the last run's record was kept";
+    ASSERT_EQ(record->Changes.size(), 2u);
+    const struct {
+        const char* path;
+        ChangedPart part;
+        const char* oldBytes;
+        const char* newBytes;
+        std::uint64_t sizeAfter;
+    } expected[] = {{"a.mp3", ChangedPart::Start, "ID3 old", "ID3 new", 20},
+                    {"b.mp3", ChangedPart::End, "TAG old end", "TAG new end", 18}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FileChange& change = record->Changes[i];
+        EXPECT_EQ(change.Path, expected[i].path);
+        EXPECT_EQ(change.Part, expected[i].part);
+        EXPECT_EQ(change.OldBytes, expected[i].oldBytes);
+        EXPECT_EQ(change.NewChecksum, ContentChecksum(expected[i].newBytes));
+        ASSERT_TRUE(change.After) << change.Path;
+        EXPECT_EQ(change.After->Size, expected[i].sizeAfter) << change.Path;
+        EXPECT_EQ(change.After->Identity, files.EntryStatus(change.Path)->Identity) << change.Path;
+    }
+    EXPECT_EQ(recorder.Bytes(), test::ReadBytes(UndoRecordPath(undo, "/music")).size());
+    EXPECT_EQ(test::NamesIn(undo).size(), 1u) << "a new record was left beside the kept one";
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace korvalin::test {
@@ -33,6 +37,43 @@ TempDir::TempDir() {
     throw std::runtime_error("no temporary folder could be made");
 }
 
+#ifdef _WIN32
+namespace {
+
+// Removes `path` (the long form) and everything in it, read-only files,
+// names with trailing blanks and paths beyond MAX_PATH included, none of which
+// std::filesystem removes here. Links are removed, never entered.
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring entry = path + L"\\" + name;
+            ::SetFileAttributesW(entry.c_str(), found.dwFileAttributes &
+                                                    ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                if (::RemoveDirectoryW(entry.c_str()) == 0) ::DeleteFileW(entry.c_str());
+            } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveTree(entry);
+            } else {
+                ::DeleteFileW(entry.c_str());
+            }
+        } while (::FindNextFileW(search, &found) != 0);
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+    std::wstring path = fs::path(path_).wstring();
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    RemoveTree(L"\\\\?\\" + path);
+}
+#else
 TempDir::~TempDir() {
     std::error_code ignored;
     // Tests take rights away from folders; give them back so that all goes.
@@ -46,6 +87,7 @@ TempDir::~TempDir() {
     }
     fs::remove_all(path_, ignored);
 }
+#endif
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);

@@ -1,5 +1,3 @@
-#include "platform/start_rewrite_batch.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/start_rewrite_batch.h"
 #include "support/mounted_file_system.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,3 @@
-#include "platform/copy_keeping_metadata.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
@@ -19,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/copy_keeping_metadata.h"
 #include "platform/unique_fd.h"
 #include "support/mounted_file_system.h"
 #include "support/temp_dir.h"
