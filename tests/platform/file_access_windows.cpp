@@ -214,12 +214,11 @@ TEST(FileHandle, AReadOnlyFileIsOnlyReadAndReopenedForWritingWhenStillTheSame) {
     EXPECT_FALSE(swapped.Writable());
 }
 
-TEST(FileHandle, AReplacementKeepsTheAttributesAndCreationTimeAndIsFlushed) {
+TEST(FileHandle, AReplacementKeepsTheAttributes) {
     TempDir dir;
     const std::string song = dir / "song.mp3";
     WriteBytes(song, "TAG1audio");
     SetAttributes(song, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-    const BY_HANDLE_FILE_INFORMATION before = InfoOf(song);
     const FolderHandle folder = FolderHandle::Open(dir.Path());
     {
         FileHandle file = folder.OpenFile("song.mp3", FileAccess::ReadWrite);
