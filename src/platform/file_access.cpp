@@ -1,8 +1,12 @@
 #include "platform/file_access.h"
 
+#include <utility>
+
+#include "base/path_functions.h"
 #include "platform/random_letters.h"
 
-// What both systems' file access shares: how a replacement copy is named.
+// What both systems' file access shares: how paths and replacement copies are
+// named, and the members that only hold what the system gave.
 namespace korvalin {
 
 namespace {
@@ -33,5 +37,22 @@ bool IsReplacementCopyName(std::string_view name) {
     }
     return true;
 }
+
+std::string FolderHandle::PathOf(std::string_view name) const { return JoinPath(path_, name); }
+
+FileHandle::FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileStatus status,
+                       bool writable)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(folder_.PathOf(name_)),
+      fd_(std::move(fd)),
+      status_(status),
+      writable_(writable) {}
+
+StartReplacement::StartReplacement(StartReplacement&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      copyName_(std::exchange(other.copyName_, {})),
+      source_(other.source_) {}
 
 }  // namespace korvalin

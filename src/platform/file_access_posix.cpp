@@ -215,8 +215,6 @@ FolderHandle FolderHandle::Open(const std::string& path) {
     return FolderHandle(std::make_shared<const UniqueFd>(std::move(fd)), path, status.Identity);
 }
 
-std::string FolderHandle::PathOf(std::string_view name) const { return JoinPath(path_, name); }
-
 FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
     const std::string entry(name);
     UniqueFd fd(Retrying([&] {
@@ -372,15 +370,6 @@ void FolderHandle::Sync() const {
 }
 
 // ---- FileHandle
-
-FileHandle::FileHandle(FolderHandle folder, std::string name, UniqueFd fd, FileStatus status,
-                       bool writable)
-    : folder_(std::move(folder)),
-      name_(std::move(name)),
-      path_(folder_.PathOf(name_)),
-      fd_(std::move(fd)),
-      status_(status),
-      writable_(writable) {}
 
 FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
     const auto [folder, name] = SplitFolderAndName(path);
@@ -553,12 +542,6 @@ void FileHandle::Close() {
 }
 
 // ---- StartReplacement
-
-StartReplacement::StartReplacement(StartReplacement&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)),
-      copyName_(std::exchange(other.copyName_, {})),
-      source_(other.source_) {}
 
 StartReplacement::~StartReplacement() {
     if (!copyName_.empty()) ::unlinkat(folder_.Fd(), copyName_.c_str(), 0);

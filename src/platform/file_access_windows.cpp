@@ -450,8 +450,6 @@ FolderHandle FolderHandle::Open(const std::string& path) {
                         status.Identity);
 }
 
-std::string FolderHandle::PathOf(std::string_view name) const { return JoinPath(path_, name); }
-
 FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
     const std::wstring entry = Utf16(name);
     const std::string path = PathOf(name);
@@ -666,15 +664,6 @@ void FolderHandle::Sync() const {
 
 // ---- FileHandle
 
-FileHandle::FileHandle(FolderHandle folder, std::string name, UniqueHandle fd, FileStatus status,
-                       bool writable)
-    : folder_(std::move(folder)),
-      name_(std::move(name)),
-      path_(folder_.PathOf(name_)),
-      fd_(std::move(fd)),
-      status_(status),
-      writable_(writable) {}
-
 FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
     const auto [folder, name] = SplitFolderAndName(path);
     if (name.empty()) Fail("Cannot open", path, ERROR_DIRECTORY);
@@ -841,12 +830,6 @@ void FileHandle::Close() {
 }
 
 // ---- StartReplacement
-
-StartReplacement::StartReplacement(StartReplacement&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)),
-      copyName_(std::exchange(other.copyName_, {})),
-      source_(other.source_) {}
 
 StartReplacement::~StartReplacement() {
     if (!copyName_.empty()) RemoveEntry(folder_.Fd(), Utf16(copyName_));

@@ -14,24 +14,15 @@
 #include "base/error.h"
 #include "platform/run_lock.h"
 #include "support/temp_dir.h"
+#include "try_locks.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+using test::TryLocks;
 using test::WriteBytes;
-
-// "<number> <source>: <message>" of the refusal, or empty when the locks were taken.
-std::string TryLocks(const std::string& folder, const std::string& log) {
-    try {
-        const RunLocks locks(folder, log);
-        return {};
-    } catch (const Failure& failure) {
-        const ErrorRecord& record = failure.Record();
-        return std::to_string(record.Number) + " " + record.Source + ": " + record.Description;
-    }
-}
 
 void Send(int fd, char message) {
     while (::write(fd, &message, 1) < 0 && errno == EINTR) {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "support/temp_dir.h"
+#include "try_locks.h"
 
 // What the locks do alike on every system; run_lock_posix.cpp and
 // run_lock_windows.cpp hold what each system shows in its own way.
@@ -15,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-// "<number> <source>: <message>" of the refusal, or empty when the locks were taken.
-std::string TryLocks(const std::string& folder, const std::string& log) {
-    try {
-        const RunLocks locks(folder, log);
-        return {};
-    } catch (const Failure& failure) {
-        const ErrorRecord& record = failure.Record();
-        return std::to_string(record.Number) + " " + record.Source + ": " + record.Description;
-    }
-}
+using test::TryLocks;
 
 TEST(RunLocks, TheLogsLockAloneKeepsRunsOffTheLogOnly) {
     TempDir dir;

@@ -11,22 +11,13 @@
 #include "platform/run_lock.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
+#include "try_locks.h"
 
 namespace korvalin {
 namespace {
 
 using test::TempDir;
-
-// "<number> <source>: <message>" of the refusal, or empty when the locks were taken.
-std::string TryLocks(const std::string& folder, const std::string& log) {
-    try {
-        const RunLocks locks(folder, log);
-        return {};
-    } catch (const Failure& failure) {
-        const ErrorRecord& record = failure.Record();
-        return std::to_string(record.Number) + " " + record.Source + ": " + record.Description;
-    }
-}
+using test::TryLocks;
 
 // Another run in a process of its own: takes the locks, makes the file
 // `ready`, and waits to be killed.
