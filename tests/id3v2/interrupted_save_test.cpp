@@ -125,6 +125,7 @@ TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMicroseconds(0, 25000);
     std::size_t leftoversSeen = 0;
+    std::size_t changesSeen = 0;  // files found holding another tag than at the start
 
     for (int trial = 0; trial < 100; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -160,10 +161,14 @@ TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
             EXPECT_NE(undone.What, UndoneRewrite::Outcome::LeftAlone)
                 << undone.Path << ": " << undone.Reason;
         }
-        for (const auto& file : files) ExpectWhole(file);
+        for (const auto& file : files) {
+            ExpectWhole(file);
+            if (!(test::ReadId3v2WithTagLib(file.Path) == States[0])) ++changesSeen;
+        }
         if (HasFailure()) break;
     }
     RecordProperty("leftover_copies_seen", static_cast<int>(leftoversSeen));
+    EXPECT_GT(changesSeen, 0u) << "every writer was killed before its first save";
 
     // What the killed writers left behind is what the next run clears away.
     for (const std::string& name : test::NamesIn(dir.Path())) {
