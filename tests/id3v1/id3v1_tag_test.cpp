@@ -1,16 +1,14 @@
 #include "id3v1/id3v1_tag.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "id3v1/id3v1_tag_fixture.h"
 #include "id3v1/raw_tag.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
@@ -19,79 +17,13 @@ namespace korvalin {
 namespace {
 
 using namespace std::string_literals;
+using namespace id3v1_tag_test;
 using test::AudioLike;
 using test::Bytes;
 using test::RawTag;
 using test::ReadBytes;
 using test::SameBytes;
 using test::WriteBytes;
-
-std::string Repeat(std::string_view piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
-std::string LastBlock(const std::string& bytes) {
-    return bytes.size() < 128 ? std::string() : bytes.substr(bytes.size() - 128);
-}
-
-// While alive, no file of this process may grow beyond `bytes`: a write past
-// the limit fails with EFBIG or is cut short at it, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Ok() const { return ok_; }
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousHandler_ = SIG_DFL;
-    bool ok_ = false;
-};
-
-class Id3v1TagTest : public ::testing::Test {
-  protected:
-    // A file of `bytes` in the test's folder.
-    std::string MakeFile(std::string_view name, std::string_view bytes) {
-        const std::string path = dir_ / name;
-        WriteBytes(path, bytes);
-        return path;
-    }
-
-    const RawTag oldTag_{.Song = "Old Song",
-                         .Artist = "Old Artist",
-                         .Album = "Old Album",
-                         .Year = "1987",
-                         .CommentArea = "Old Comment",
-                         .Genre = 17};
-    test::TempDir dir_;
-};
-
-void ExpectFields(const Id3v1Tag& tag, const std::string& song, const std::string& artist,
-                  const std::string& album, int year, const std::string& comment, int songNumber,
-                  int genre) {
-    EXPECT_EQ(tag.Song(), song);
-    EXPECT_EQ(tag.Artist(), artist);
-    EXPECT_EQ(tag.Album(), album);
-    EXPECT_EQ(tag.Year(), year);
-    EXPECT_EQ(tag.Comment(), comment);
-    EXPECT_EQ(tag.SongNumber(), songNumber);
-    EXPECT_EQ(tag.Genre(), genre);
-}
-
-void ExpectCleared(const Id3v1Tag& tag) { ExpectFields(tag, "", "", "", 0, "", 0, 255); }
 
 TEST_F(Id3v1TagTest, NewObjectIsClearedAndUnbound) {
     Id3v1Tag tag;
@@ -231,11 +163,13 @@ TEST_F(Id3v1TagTest, ReadGivesWhatTheFileHoldsNotWhatWasSetOrHeldBefore) {
 
 TEST_F(Id3v1TagTest, NamesThatCannotBeReadUnbindAndKeepTheOldFields) {
     const std::string tagged = MakeFile("tagged.mp3", AudioLike(1000) + Bytes(oldTag_));
+    std::vector<std::string> names = {"", "    ", dir_ / "missing.mp3", dir_.Path()};
+#ifndef _WIN32
     const std::string fifo = dir_ / "fifo.mp3";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const std::vector<std::string> names = {
-        "", "    ", dir_ / "missing.mp3", dir_.Path(), fifo, "/dev/null",
-    };
+    names.push_back(fifo);
+    names.push_back("/dev/null");
+#endif
     for (const std::string& name : names) {
         SCOPED_TRACE("name \"" + name + "\"");
         Id3v1Tag tag;
@@ -252,16 +186,6 @@ TEST_F(Id3v1TagTest, NamesThatCannotBeReadUnbindAndKeepTheOldFields) {
         EXPECT_FALSE(tag.HasTag());
         EXPECT_FALSE(tag.Save());
     }
-}
-
-TEST_F(Id3v1TagTest, FileNamesNeedNotBeUtf8) {
-    const std::string path = MakeFile("caf\xE9 \xFF.mp3", AudioLike(500));
-    Id3v1Tag tag;
-    tag.FileName(path);
-    EXPECT_EQ(tag.FileName(), path);
-    tag.Song("Café");
-    ASSERT_TRUE(tag.Save());
-    EXPECT_EQ(LastBlock(ReadBytes(path)), Bytes({.Song = "Caf\xE9"}));
 }
 
 TEST_F(Id3v1TagTest, FilesShorterThanABlockAreNeverTagged) {
@@ -439,79 +363,6 @@ TEST_F(Id3v1TagTest, FileChangedSinceReadingIsNotCut) {
         EXPECT_FALSE(tag.RemoveTag());
         EXPECT_TRUE(SameBytes(ReadBytes(path), content));
         EXPECT_TRUE(tag.HasTag());
-    }
-}
-
-TEST_F(Id3v1TagTest, ReadOnlyFileIsReadButNeverWritten) {
-    const std::string original = AudioLike(1000) + Bytes(oldTag_);
-    const std::string path = MakeFile("read-only.mp3", original);
-    const std::string secret = MakeFile("unreadable.mp3", original);
-    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
-
-    Id3v1Tag tag;
-    Id3v1Tag unreadable;
-    {
-        // Root may open any file for writing.
-        const test::WithoutRootRights user;
-        if (!user.Active()) GTEST_SKIP() << "cannot drop root rights to make a file read-only";
-        tag.FileName(path);
-        unreadable.FileName(secret);
-    }
-    EXPECT_TRUE(tag.FileExists());
-    EXPECT_TRUE(tag.ReadOnly());
-    EXPECT_TRUE(tag.HasTag());
-    EXPECT_EQ(tag.Song(), "Old Song");
-    EXPECT_FALSE(unreadable.FileExists());
-    EXPECT_EQ(unreadable.FileName(), "");
-
-    // Back with full rights the file could be written, but whether it may be
-    // was decided when it was bound.
-    tag.Song("New Song");
-    EXPECT_FALSE(tag.Save());
-    EXPECT_FALSE(tag.RemoveTag());
-    EXPECT_TRUE(SameBytes(ReadBytes(path), original));
-}
-
-TEST_F(Id3v1TagTest, FailedWriteIsRaisedNotReportedAsSaved) {
-    const std::string audio = AudioLike(1000);
-    struct Case {
-        std::string Name;
-        std::string Content;
-        rlim_t Limit;
-        std::size_t LengthAfter;
-    };
-    const std::vector<Case> cases = {
-        {"append refused", audio, 1000, 1000},
-        // What part of an appended block did reach the file is cut off again.
-        {"append cut short", audio, 1060, 1000},
-        {"overwrite cut short", audio + Bytes(oldTag_), 1010, 1128},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const std::string path = MakeFile("full.mp3", c.Content);
-        Id3v1Tag tag;
-        tag.FileName(path);
-        const bool hadTag = tag.HasTag();
-        tag.Song("New Song");
-        {
-            FileSizeLimit limit(c.Limit);
-            if (!limit.Ok()) GTEST_SKIP() << "cannot limit the file size";
-            try {
-                const bool saved = tag.Save();
-                ADD_FAILURE() << "Save returned " << saved << " instead of raising";
-            } catch (const Failure& failure) {
-                EXPECT_EQ(failure.Record().Number, errors::FileSystem);
-                EXPECT_EQ(failure.Record().Source, "ID3tag11");
-                EXPECT_NE(failure.Record().Description.find(path), std::string::npos)
-                    << failure.Record().Description;
-            }
-        }
-        EXPECT_EQ(tag.HasTag(), hadTag);
-        const std::string after = ReadBytes(path);
-        EXPECT_EQ(after.size(), c.LengthAfter);
-        EXPECT_TRUE(SameBytes(after.substr(0, audio.size()), audio)) << "the audio was touched";
     }
 }
 

@@ -110,14 +110,6 @@ std::string BytesAfterTag(const std::string& path) {
     return bytes.substr(std::min(bytes.size(), TagRegionSize(bytes)));
 }
 
-#ifndef _WIN32
-struct stat StatOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
-    return info;
-}
-#endif
-
 std::string FrameBytes(int version, const std::string& id, const std::string& data,
                        unsigned char statusFlags, unsigned char formatFlags) {
     const std::size_t n = data.size();

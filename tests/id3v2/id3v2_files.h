@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,18 @@ std::string BytesAfterTag(const std::string& path);
 // so that the checks for a file written in place would hold for any file.
 struct stat StatOf(const std::string& path);
 #endif
+
+// The number the file system knows the file by, a link not followed: the
+// inode, on Windows the file index. The same number after a save means that
+// the file was written in place rather than replaced by a copy.
+std::uint64_t FileNumberOf(const std::string& path);
+// The time of the file's last change in whole seconds since 1970, and setting
+// it (the time of last access with it).
+std::int64_t ModifiedSecondsOf(const std::string& path);
+void SetModifiedSeconds(const std::string& path, std::int64_t seconds);
+// Takes away the right to write the file: mode 0444, on Windows the read-only
+// attribute.
+void MakeReadOnly(const std::string& path);
 
 // A frame as a version 3 (plain size) or 4 (synchsafe size) tag stores it.
 std::string FrameBytes(int version, const std::string& id, const std::string& data,

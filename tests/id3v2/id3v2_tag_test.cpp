@@ -1,12 +1,10 @@
 #include "id3v2/id3v2_tag.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,8 +13,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/path_functions.h"
 #include "base/text.h"
 #include "id3v2/id3v2_files.h"
+#include "id3v2/id3v2_tag_checks.h"
+#include "platform/file_operations.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
@@ -24,56 +25,11 @@
 namespace korvalin {
 namespace {
 
-using test::Mp3Fixture;
+using namespace id3v2_tag_test;
+
 using test::ReadBytes;
-using test::TagValues;
 using test::TempDir;
 using test::WriteBytes;
-
-void ExpectValues(const TagValues& actual, const TagValues& expected, const std::string& what) {
-    EXPECT_EQ(actual.Artist, expected.Artist) << what;
-    EXPECT_EQ(actual.Song, expected.Song) << what;
-    EXPECT_EQ(actual.Album, expected.Album) << what;
-}
-
-TagValues ReadWithWriter(const std::string& path) {
-    Id3v2Tag tag;
-    tag.FileName(path);
-    tag.Read();
-    return {tag.Artist(), tag.Song(), tag.Album()};
-}
-
-Id3v2Tag::Saved SaveWithWriter(const std::string& path, const TagValues& values) {
-    Id3v2Tag tag;
-    tag.FileName(path);
-    tag.Read();
-    tag.Artist(values.Artist);
-    tag.Song(values.Song);
-    tag.Album(values.Album);
-    return tag.Save();
-}
-
-// Runs `call` and gives the Failure it raised; a failed expectation when it raised none.
-ErrorRecord FailureOf(const std::function<void()>& call, const std::string& what) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.Record();
-    }
-    ADD_FAILURE() << what << ": no Failure raised";
-    return {};
-}
-
-const TagValues Plain = {"Nordlys", "Harbour", "Best.Of"};
-
-Mp3Fixture Tagged(std::optional<TagValues> id3v2, int version = 3,
-                  std::optional<TagValues> id3v1 = std::nullopt) {
-    Mp3Fixture fixture;
-    fixture.Id3v2 = std::move(id3v2);
-    fixture.Id3v2Version = version;
-    fixture.Id3v1 = std::move(id3v1);
-    return fixture;
-}
 
 // A version 2.2 tag (three-letter frame ids) with a comment, before MPEG audio.
 void WriteVersion22Mp3(const std::string& path, const TempDir& dir) {
@@ -241,7 +197,7 @@ TEST(Id3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             const test::OtherContent other = test::ReadOtherContent(path);
             ASSERT_EQ(other.Frames.size(), 5u) << "fixture: APIC, COMM, TRCK, year, PRIV";
             const std::string after = test::BytesAfterTag(path);
-            const ino_t inode = test::StatOf(path).st_ino;
+            const std::uint64_t number = test::FileNumberOf(path);
 
             Id3v2Tag tag;
             tag.FileName(path);
@@ -253,7 +209,7 @@ TEST(Id3v2Tag, ChangingTheArtistKeepsEveryOtherFrameAndTag) {
             EXPECT_EQ(test::BytesAfterTag(path), after) << "bytes after the ID3v2 tag changed";
             EXPECT_EQ(test::Id3v2Version(path), version);
             if (!change.grows) {
-                EXPECT_EQ(test::StatOf(path).st_ino, inode) << "not written in place";
+                EXPECT_EQ(test::FileNumberOf(path), number) << "not written in place";
             }
             ExpectValues(test::ReadId3v2WithTagLib(path), {change.artist, Plain.Song, Plain.Album},
                          "values");
@@ -288,8 +244,8 @@ TEST(Id3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
         TempDir dir;
         const std::string path = dir / "song.mp3";
         c.write(path);
-        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        const std::int64_t old = 1000000000;
+        test::SetModifiedSeconds(path, old);
         const std::string bytes = ReadBytes(path);
 
         Id3v2Tag tag;
@@ -299,7 +255,7 @@ TEST(Id3v2Tag, SavingValuesTheFileHoldsLeavesItsBytesAndTimeAlone) {
         EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld);
 
         EXPECT_EQ(ReadBytes(path), bytes) << "file rewritten";
-        EXPECT_EQ(test::StatOf(path).st_mtim.tv_sec, old[1].tv_sec) << "modification time changed";
+        EXPECT_EQ(test::ModifiedSecondsOf(path), old) << "modification time changed";
     }
 }
 
@@ -307,9 +263,13 @@ TEST(Id3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     TempDir dir;
     const std::string path = dir / "song.mp3";
     test::WriteMp3(path);
-    Id3v2Tag untagged;
-    untagged.FileName(path);
-    EXPECT_FALSE(untagged.Read()) << "Read tells whether the file has an ID3v2 tag";
+    {
+        // Let go before the save: Windows replaces no file that another
+        // handle holds open.
+        Id3v2Tag untagged;
+        untagged.FileName(path);
+        EXPECT_FALSE(untagged.Read()) << "Read tells whether the file has an ID3v2 tag";
+    }
 
     EXPECT_EQ(SaveWithWriter(path, Plain), Id3v2Tag::Saved::Written);
     const std::string grown = ReadBytes(path);
@@ -318,10 +278,10 @@ TEST(Id3v2Tag, GrowingLeavesPaddingSoThatTheNextChangeIsWrittenInPlace) {
     const std::size_t lastFrameByte = grown.find_last_not_of('\0', region - 1);
     EXPECT_GE(region - 1 - lastFrameByte, 1024u) << "padding";
 
-    const ino_t grownInode = test::StatOf(path).st_ino;
+    const std::uint64_t grownNumber = test::FileNumberOf(path);
     EXPECT_EQ(SaveWithWriter(path, {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"}),
               Id3v2Tag::Saved::Written);
-    EXPECT_EQ(test::StatOf(path).st_ino, grownInode) << "a tag that fits is written in place";
+    EXPECT_EQ(test::FileNumberOf(path), grownNumber) << "a tag that fits is written in place";
     EXPECT_EQ(test::TagRegionSize(ReadBytes(path)), region);
     ExpectValues(ReadWithWriter(path), {"Nordlys", "A Somewhat Longer Song Title", "Best.Of"},
                  "values");
@@ -383,9 +343,16 @@ TEST(Id3v2Tag, FilesThatAreNotMpegAudioRaiseAFailureAndStayUnchanged) {
     }
 }
 
+// How the system words a missing file or folder.
+#ifdef _WIN32
+constexpr const char* NoSuchFile = "File not found";
+#else
+constexpr const char* NoSuchFile = "No such file";
+#endif
+
 TEST(Id3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
     TempDir dir;
-    ::mkdir((dir / "folder.mp3").c_str(), 0755);
+    CreateFolderPath(dir / "folder.mp3");
     struct Case {
         std::string name;
         std::string path;
@@ -393,8 +360,8 @@ TEST(Id3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"missing file", dir / "missing.mp3", errors::FileNotFound, "No such file"},
-        {"missing folder", dir / "gone/missing.mp3", errors::FileNotFound, "No such file"},
+        {"missing file", dir / "missing.mp3", errors::FileNotFound, NoSuchFile},
+        {"missing folder", JoinPath(dir / "gone", "missing.mp3"), errors::FileNotFound, NoSuchFile},
         {"a folder", dir / "folder.mp3", errors::BadFileNameOrNumber, "Not a regular file"},
         {"no file name", "", errors::BadFileNameOrNumber, "No file name"},
     };
@@ -417,14 +384,20 @@ TEST(Id3v2Tag, MissingFilesFoldersAndUnboundWritersRaiseFailures) {
 
 TEST(Id3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     TempDir dir;
+#ifndef _WIN32
+    // The user whose rights are given up below must reach the file.
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+#endif
     const std::string path = dir / "read-only.mp3";
     test::WriteMp3(path, Tagged(Plain));
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    test::MakeReadOnly(path);
     const std::string bytes = ReadBytes(path);
 
     const test::WithoutRootRights unprivileged;
-    if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
+    if (!unprivileged.Active()) {
+        GTEST_SKIP()
+            << "cannot give up root's rights here (root under Wine writes read-only files)";
+    }
     Id3v2Tag tag;
     tag.FileName(path);
     tag.Read();
@@ -436,65 +409,6 @@ TEST(Id3v2Tag, AReadOnlyFileRaisesAFailureOnlyWhenItsTagWouldChange) {
     EXPECT_NE(failure.Description.find("Cannot write the tag of " + path), std::string::npos)
         << failure.Description;
     EXPECT_EQ(ReadBytes(path), bytes) << "file changed";
-}
-
-TEST(Id3v2Tag, AFolderThatCannotBeWrittenTakesChangesThatFitButNotGrowth) {
-    TempDir dir;
-    const std::string path = dir / "song.mp3";
-    test::WriteRichMp3(path, 3, Plain);
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-
-    const test::WithoutRootRights unprivileged;
-    if (!unprivileged.Active()) GTEST_SKIP() << "cannot give up root's rights here";
-    EXPECT_EQ(SaveWithWriter(path, {"Nordlyz", Plain.Song, Plain.Album}), Id3v2Tag::Saved::Written)
-        << "in place";
-    ExpectValues(test::ReadId3v2WithTagLib(path), {"Nordlyz", Plain.Song, Plain.Album}, "in place");
-
-    const std::string bytes = ReadBytes(path);
-    const ErrorRecord failure = FailureOf(
-        [&] {
-            SaveWithWriter(path, {std::string(6000, 'N'), "", ""});
-        },
-        "growing");
-    EXPECT_EQ(failure.Number, errors::PermissionDenied) << failure.Description;
-    EXPECT_EQ(ReadBytes(path), bytes) << "file changed";
-    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"song.mp3"});
-}
-
-TEST(Id3v2Tag, FileNamesAndValuesThatAreNotUtf8Work) {
-    TempDir dir;
-    const std::string path = dir / "Caf\xE9 - Chanson.mp3";  // ISO-8859-1 name
-    test::WriteMp3(path, Tagged(Plain));
-
-    Id3v2Tag tag;
-    tag.FileName(path);
-    EXPECT_TRUE(tag.Read());
-    ExpectValues({tag.Artist(), tag.Song(), tag.Album()}, Plain, "read");
-    tag.Artist("Caf\xE9");  // taken from such a name: the byte stands for "é"
-    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::Written);
-    EXPECT_EQ(ReadWithWriter(path).Artist, "Café");
-
-    const std::string bytes = ReadBytes(path);
-    EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld) << "saved again";
-    EXPECT_EQ(ReadBytes(path), bytes) << "the same bytes count as the value already stored";
-}
-
-TEST(Id3v2Tag, GrowingFollowsLinksAndKeepsPermissionBits) {
-    TempDir dir;
-    const std::string target = dir / "music/song.mp3";
-    test::WriteMp3(target, Tagged(Plain));
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    const std::string link = dir / "link.mp3";
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-
-    EXPECT_EQ(SaveWithWriter(link, {"Nordlys", std::string(5000, 'S'), "Best.Of"}),
-              Id3v2Tag::Saved::Written);
-
-    EXPECT_TRUE(S_ISLNK(test::StatOf(link).st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(test::StatOf(target).st_mode & 07777, 0640u);
-    EXPECT_EQ(test::ReadId3v2WithTagLib(target).Song, std::string(5000, 'S'));
-    EXPECT_EQ(test::NamesIn(dir / "music"), std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include "platform/child_process_windows.h"
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +47,9 @@ struct Watched {
 // A killed save may leave a file with its tag half written, or with room
 // inserted in front of the old tag; the journal tells the next run how to undo
 // that, and after it every file is whole, with the old or the new tag.
+// The exit code of a writer whose save raised a Failure.
+constexpr int WriterFailed = 3;
+
 [[noreturn]] void WriteUntilKilled(const std::vector<Watched>& files) {
     Id3v2Tag tag;
     for (std::size_t round = 1;; ++round) {
@@ -54,11 +63,23 @@ struct Watched {
                 tag.Album(values.Album);
                 tag.Save();
             } catch (...) {
-                ::_exit(3);
+                std::_Exit(WriterFailed);
             }
         }
     }
 }
+
+#ifdef _WIN32
+// Windows has no fork(): the writer is this program started again, which
+// makes the file named first when it is about to write.
+const bool startedAsWriter =
+    test::ActAsChildFor("id3v2-writer", [](const std::vector<std::string>& arguments) {
+        std::vector<Watched> files;
+        for (std::size_t i = 1; i < arguments.size(); ++i) files.push_back({arguments[i], {}, {}});
+        test::WriteBytes(arguments.at(0), "");
+        WriteUntilKilled(files);
+    });
+#endif
 
 std::size_t LeftoverCopies(const std::string& folder) {
     const auto names = test::NamesIn(folder);
@@ -80,6 +101,9 @@ void ExpectWhole(const Watched& file) {
 
 TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) {
     test::TempDir dir;
+#ifdef _WIN32
+    const test::TempDir signals;
+#endif
     std::vector<Watched> files;
     for (int i = 0; i < 6; ++i) {
         const std::string path = dir / ("song" + std::to_string(i) + ".mp3");
@@ -101,9 +125,23 @@ TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMicroseconds(0, 25000);
     std::size_t leftoversSeen = 0;
+    std::size_t changesSeen = 0;  // files found holding another tag than at the start
 
     for (int trial = 0; trial < 100; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
+#ifdef _WIN32
+        // Timed from the writer's first save on, not from the start of a
+        // process, which takes Windows far longer than the saves.
+        const std::string ready = signals / ("ready" + std::to_string(trial));
+        std::vector<std::string> arguments = {ready};
+        for (const Watched& file : files) arguments.push_back(file.Path);
+        test::ChildProcess writer("id3v2-writer", arguments);
+        ASSERT_TRUE(writer.Started());
+        ASSERT_TRUE(test::AppearsWithin(ready, 60000)) << "the writer did not start";
+        ::Sleep(static_cast<DWORD>(delayMicroseconds(random) / 1000));
+        writer.Kill();
+        ASSERT_EQ(writer.Wait(0), 1) << "the writer stopped by itself: a save raised a Failure";
+#else
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) WriteUntilKilled(files);
@@ -113,6 +151,7 @@ TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself: a save raised a Failure";
+#endif
         leftoversSeen += LeftoverCopies(dir.Path());
         // What the next run does first: undo the change the journal holds.
         for (const UndoneRewrite& undone :
@@ -122,10 +161,14 @@ TEST(Id3v2TagInterrupted, AKilledSaveLeavesEveryFileWholeWithTheOldOrTheNewTag) 
             EXPECT_NE(undone.What, UndoneRewrite::Outcome::LeftAlone)
                 << undone.Path << ": " << undone.Reason;
         }
-        for (const auto& file : files) ExpectWhole(file);
+        for (const auto& file : files) {
+            ExpectWhole(file);
+            if (!(test::ReadId3v2WithTagLib(file.Path) == States[0])) ++changesSeen;
+        }
         if (HasFailure()) break;
     }
     RecordProperty("leftover_copies_seen", static_cast<int>(leftoversSeen));
+    EXPECT_GT(changesSeen, 0u) << "every writer was killed before its first save";
 
     // What the killed writers left behind is what the next run clears away.
     for (const std::string& name : test::NamesIn(dir.Path())) {

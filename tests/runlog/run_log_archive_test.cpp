@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32.h"
+#endif
+
 #include <filesystem>
 #include <string>
 
 #include "base/error.h"
+#include "base/path_functions.h"
 #include "log_fixture.h"
 #include "runlog/run_log.h"
 
@@ -18,12 +25,24 @@ using test::ReadBytes;
 using test::StartLines;
 using test::WriteBytes;
 
+// Whether `path` names a file. A name may end in "." (the archive of a log
+// without extension): Windows takes that dot away unless the name is given
+// in the long form, which std::filesystem does not use there.
+bool IsFile(const std::string& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(ApiPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+    return fs::is_regular_file(path);
+#endif
+}
+
 // Archive entries of the first day and the next; the classic locale writes the
 // timestamps.
 class ArchiveTest : public LogTest {
   protected:
     const std::string archives = dir / "archive";
-    const std::string dayOneArchive = archives + "/korvalin 2026-03-05 .log";
+    const std::string dayOneArchive = JoinPath(archives, "korvalin 2026-03-05 .log");
 
     void SetUp() override { fs::create_directory(archives); }
 
@@ -39,12 +58,22 @@ TEST(ArchivePath, IsStoredTrimmedWithOneTrailingSeparator) {
         const char* assigned;
         const char* stored;
     } cases[] = {
+#ifdef _WIN32
+        {"C:\\logs\\archive", "C:\\logs\\archive\\"},
+        {"C:\\logs\\archive\\", "C:\\logs\\archive\\"},
+        {"  C:\\logs\\archive  ", "C:\\logs\\archive\\"},
+        {"\\\\server\\share\\logs", "\\\\server\\share\\logs\\"},
+        {"relative", "relative\\"},
+        {"", "\\"},
+        {"   ", "\\"},
+#else
         {"/var/log/archive", "/var/log/archive/"},
         {"/var/log/archive/", "/var/log/archive/"},
         {"  /var/log/archive  ", "/var/log/archive/"},
         {"relative", "relative/"},
         {"", "/"},
         {"   ", "/"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.assigned);
@@ -97,8 +126,8 @@ TEST_F(ArchiveTest, NameHoldsBaseNameDateAndExtensionBetweenBlanks) {
         named.ArchivePath(archives);
         named.StartBlock(dir / c.logName);
         named.Archive();
-        EXPECT_TRUE(fs::is_regular_file(archives + "/" + c.archiveName));
-        EXPECT_EQ(named.ArchiveFileName(), archives + "/" + c.archiveName);
+        EXPECT_TRUE(IsFile(JoinPath(archives, c.archiveName)));
+        EXPECT_EQ(named.ArchiveFileName(), JoinPath(archives, c.archiveName));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(archives), fs::directory_iterator()), 4);
 }
@@ -109,7 +138,7 @@ TEST_F(ArchiveTest, TheNameTakesTheDateOfTheLastWriteNotOfToday) {
     log.ArchivePath(archives);
     log.Archive();
     EXPECT_TRUE(fs::exists(dayOneArchive));
-    EXPECT_EQ(log.ArchiveFileName(), archives + "/korvalin 2026-03-09 .log");
+    EXPECT_EQ(log.ArchiveFileName(), JoinPath(archives, "korvalin 2026-03-09 .log"));
 }
 
 TEST_F(ArchiveTest, ALogTakenUpAsItLiesIsArchivedAsItIs) {
@@ -186,7 +215,7 @@ TEST_F(ArchiveTest, AutoArchiveWatchesMonthAndYearToo) {
     now = At(2027, 4, 5, 10);
     log.AddLine("same day a year later", false);
     EXPECT_TRUE(fs::exists(dayOneArchive));
-    EXPECT_TRUE(fs::exists(archives + "/korvalin 2026-04-05 .log"));
+    EXPECT_TRUE(fs::exists(JoinPath(archives, "korvalin 2026-04-05 .log")));
     EXPECT_EQ(ReadBytes(path), StartLines("04/05/27 10:00:00") + "--> same day a year later\r\n");
 }
 

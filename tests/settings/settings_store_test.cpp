@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/unique_handle.h"
+#include "platform/win32.h"
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,50 +16,17 @@
 
 #include "platform/executable_path.h"
 #include "platform/hooks.h"
-#include "settings/child_process.h"
+#include "settings/settings_store_checks.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
 namespace {
 
-using test::InChildWithFileSizeLimit;
+using namespace settings_store_test;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 using namespace std::string_literals;
-
-constexpr const char* FileName = "k.ini";
-
-struct Message {
-    std::string Text;
-    std::string Title;
-    MessageIcon Icon;
-};
-
-// Collects the messages a store tells through Function().
-struct MessageCatcher {
-    MessageFunction Function() {
-        return [this](const std::string& text, const std::string& title, MessageIcon icon) {
-            shown.push_back({text, title, icon});
-        };
-    }
-
-    std::vector<Message> shown;
-};
-
-// For stores that must not fail.
-void UnexpectedMessage(const std::string& text, const std::string& /*title*/,
-                       MessageIcon /*icon*/) {
-    ADD_FAILURE() << "message: " << text;
-}
-
-void ExpectTheWriteErrorMessage(const std::vector<Message>& shown) {
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].Text,
-              "There was an error while reading extended values from the config file.");
-    EXPECT_EQ(shown[0].Title, "Korvalin");
-    EXPECT_EQ(shown[0].Icon, MessageIcon::Stop);
-}
 
 TEST(SettingsStore, FirstStartReadsTheDefaultAndClosingStoresEvenAnEmptyValue) {
     TempDir dir;
@@ -163,20 +137,6 @@ TEST(SettingsStore, AFailedExtendedWriteSaysSoAndLeavesTheFile) {
         ExpectTheWriteErrorMessage(catcher.shown);
         EXPECT_FALSE(std::filesystem::exists(dir / "none"));
     }
-
-    // A file-size limit below the new content makes the rewrite fail half-way.
-    const std::string original = "[settings]\r\nex_key=old\r\n";
-    WriteBytes(dir / FileName, original);
-    const int result = InChildWithFileSizeLimit([&] {
-        MessageCatcher catcher;
-        WriteIniValue("ex_key", std::string(300, 'x'), catcher.Function(), "", dir.Path(),
-                      FileName);
-        return catcher.shown.size() == 1 ? 0 : 1;
-    });
-    EXPECT_EQ(result, 0) << "the failure was not shown";
-    EXPECT_EQ(ReadBytes(dir / FileName), original);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
-        << "a temporary file was left behind";
 }
 
 TEST(SettingsStore, OrdinaryValuesComeBackCutTo511Characters) {
@@ -188,9 +148,23 @@ TEST(SettingsStore, OrdinaryValuesComeBackCutTo511Characters) {
 TEST(SettingsStore, AnOrdinaryValueThatCannotBeStoredSaysSoAndTouchesNothing) {
     TempDir dir;
     const std::string path = dir / FileName;
+#ifdef _WIN32
+    UniqueHandle holder;
+#endif
     const std::pair<std::string, std::function<void()>> cases[] = {
         {"a folder", [&] { std::filesystem::create_directory(path); }},
+#ifdef _WIN32
+        // Windows refuses to read or replace it while that program holds it.
+        {"held open by another program without sharing",
+         [&] {
+             WriteBytes(path, "[settings]\r\nLastDir=/old\r\n");
+             holder = UniqueHandle(::CreateFileW(ApiPath(path).c_str(), GENERIC_READ, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+             ASSERT_TRUE(holder);
+         }},
+#else
         {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", path); }},
+#endif
     };
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE("settings file is " + name);
@@ -208,15 +182,6 @@ TEST(SettingsStore, AnOrdinaryValueThatCannotBeStoredSaysSoAndTouchesNothing) {
                   1)
             << "no temporary file is left";
     }
-}
-
-TEST(SettingsStore, ALinkToTheSettingsFileStaysALink) {
-    TempDir dir;
-    WriteBytes(dir / "real.ini", "[settings]\r\nLastDir=/old\r\n");
-    std::filesystem::create_symlink(dir / "real.ini", dir / FileName);
-    WriteIniValue("LastDir", "/new", UnexpectedMessage, "", dir.Path(), FileName);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / FileName));
-    EXPECT_EQ(ReadBytes(dir / "real.ini"), "[settings]\r\nLastDir=/new\r\n");
 }
 
 }  // namespace
