@@ -161,6 +161,13 @@ std::string RunLog::ArchiveFileName() const {
     name += FormatIsoDate(lastDate_);
     name += " .";
     name += SplitPath(logFile_, PathExtension);
+#ifdef _WIN32
+    // A log without an extension would leave a name that ends in a dot.
+    // Windows itself drops such a dot, and the blank before it, from names
+    // it is given in the short form; most programs cannot open a file that
+    // keeps them, so the archive is named as Windows would name it.
+    while (name.ends_with('.') || name.ends_with(' ')) name.pop_back();
+#endif
     return name;
 }
 

@@ -116,7 +116,12 @@ TEST_F(ArchiveTest, NameHoldsBaseNameDateAndExtensionBetweenBlanks) {
         const char* archiveName;
     } cases[] = {
         {"korvalin.log", "korvalin 2026-03-05 .log"},
+#ifdef _WIN32
+        // Windows would drop the dot and the blank itself.
+        {"runlog", "runlog 2026-03-05"},
+#else
         {"runlog", "runlog 2026-03-05 ."},
+#endif
         {"my.run.txt", "my.run 2026-03-05 .txt"},
         {"with blank.log", "with blank 2026-03-05 .log"},
     };
