@@ -112,9 +112,19 @@ bool PlaylistBuilder::DropMissing() {
 std::vector<std::string> PlaylistBuilder::CopyPlaylists(const std::string& target) {
     namespace fs = std::filesystem;
     const std::string source = "CPlayList.CopyPls";
+    // Copying the playlists onto themselves would first delete them. The
+    // folders' own identities decide too: std::filesystem cannot tell on
+    // Windows, where it opens no folder to compare.
     std::error_code sameError;
-    // Copying the playlists onto themselves would first delete them.
     if (fs::equivalent(WithSeparator(folder_), WithSeparator(target), sameError)) return {};
+    try {
+        if (FolderHandle::Open(WithSeparator(folder_)).Identity() ==
+            FolderHandle::Open(WithSeparator(target)).Identity()) {
+            return {};
+        }
+    } catch (const Failure&) {
+        // A folder that cannot be opened is not the other one; the copy says why.
+    }
 
     DeleteNumberedPlaylists(target, prefix_);
     RaiseWorkStatus(-1, 0, "Copying playlists...");

@@ -12,7 +12,11 @@ namespace korvalin::test {
 // (and the archive folder beside it) lies there.
 struct KorvalinBinary {
     TempDir home;
+#ifdef _WIN32
+    std::string binary = home / "korvalin.exe";  // Windows runs a program by its extension
+#else
     std::string binary = home / "korvalin";
+#endif
     std::string log = home / "korvalin.log";
     KorvalinBinary() { CopyExecutable(KORVALIN_BINARY, binary); }
 

@@ -1,17 +1,16 @@
 // Runs `korvalin log ...` through the real binary, copied into a temporary
 // folder so that its log and the archive folder beside it lie there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "korvalin_binary.h"
+#include "log_command_fixture.h"
+#include "support/native_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -19,12 +18,12 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LogCommand;
+using test::NativePath;
 using test::ProgramResult;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-const std::string Rule = std::string(40, '-') + "\r\n";
 
 // Gives the file the local date as the time of its last change, at noon.
 void SetLastChange(const std::string& path, int year, int month, int day) {
@@ -34,16 +33,11 @@ void SetLastChange(const std::string& path, int year, int month, int day) {
     local.tm_mday = day;
     local.tm_hour = 12;
     local.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    std::error_code error;
+    fs::last_write_time(test::FsPath(path), std::chrono::file_clock::from_sys(when), error);
+    ASSERT_FALSE(error) << path << ": " << error.message();
 }
-
-class LogCommand : public testing::Test {
-  protected:
-    test::KorvalinBinary korvalin;
-    const std::string& log = korvalin.log;
-    const std::string archive = korvalin.home / "korvalin.archive/korvalin 2026-03-05 .log";
-};
 
 TEST_F(LogCommand, PathNamesTheLogBesideTheProgram) {
     const ProgramResult result = korvalin.Run({"log", "path"});
@@ -52,8 +46,8 @@ TEST_F(LogCommand, PathNamesTheLogBesideTheProgram) {
 }
 
 TEST_F(LogCommand, ArchiveAddsTheLogToTheArchiveOfItsLastDayAndEmptiesIt) {
-    const std::string closed = Rule + "Log started at 03/05/26 09:00:00\r\n--> entry\r\n" +
-                               "Log closed at 03/05/26 09:00:01\r\n" + Rule + "\r\n";
+    const std::string closed = test::Rule + "Log started at 03/05/26 09:00:00\r\n--> entry\r\n" +
+                               "Log closed at 03/05/26 09:00:01\r\n" + test::Rule + "\r\n";
     WriteBytes(log, closed);
     SetLastChange(log, 2026, 3, 5);
     const ProgramResult first = korvalin.Run({"log", "archive"});
@@ -63,7 +57,7 @@ TEST_F(LogCommand, ArchiveAddsTheLogToTheArchiveOfItsLastDayAndEmptiesIt) {
     EXPECT_EQ(ReadBytes(log), "");
 
     // A block that a killed run never closed gets no close line that no run wrote.
-    const std::string open = Rule + "Log started at 03/05/26 22:00:00\r\n--> last words\r\n";
+    const std::string open = test::Rule + "Log started at 03/05/26 22:00:00\r\n--> last words\r\n";
     WriteBytes(log, open);
     SetLastChange(log, 2026, 3, 5);
     EXPECT_EQ(korvalin.Run({"log", "archive"}).ExitCode, 0);
@@ -83,12 +77,12 @@ TEST_F(LogCommand, ArchiveAddsTheLogToTheArchiveOfItsLastDayAndEmptiesIt) {
 
 TEST_F(LogCommand, ArchiveOfAnotherLogGoesBesideThatLog) {
     TempDir elsewhere;
-    const std::string other = elsewhere / "runs/tagging.txt";
+    const std::string other = elsewhere / NativePath("runs/tagging.txt");
     WriteBytes(other, "--> entry\r\n");
     SetLastChange(other, 2026, 12, 31);
     const ProgramResult result = korvalin.Run({"log", "archive", "--log", other});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(ReadBytes(elsewhere / "runs/tagging.archive/tagging 2026-12-31 .txt"),
+    EXPECT_EQ(ReadBytes(elsewhere / NativePath("runs/tagging.archive/tagging 2026-12-31 .txt")),
               "--> entry\r\n");
     EXPECT_FALSE(fs::exists(korvalin.home / "korvalin.archive"));
 }
@@ -116,23 +110,6 @@ TEST_F(LogCommand, CompactKeepsTheTailOfALongLogOnly) {
     EXPECT_FALSE(fs::exists(log));
 }
 
-TEST_F(LogCommand, RefusesWhileARunHoldsTheLog) {
-    WriteBytes(log, "--> entry\r\n");
-    // The lock a tagging run takes on its log.
-    const int held = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    for (const char* command : {"archive", "compact"}) {
-        const ProgramResult result = korvalin.Run({"log", command});
-        EXPECT_EQ(result.ExitCode, 2) << command;
-        EXPECT_TRUE(result.Err.starts_with("korvalin: Another run is writing the log " + log))
-            << result.Err;
-    }
-    ::close(held);
-    EXPECT_EQ(ReadBytes(log), "--> entry\r\n");
-    EXPECT_FALSE(fs::exists(korvalin.home / "korvalin.archive"));
-}
-
 TEST(Commands, EachCommandAnswersHelpAndUsageErrors) {
     const test::KorvalinBinary korvalin;
     const std::vector<std::vector<std::string>> commands = {
@@ -153,16 +130,6 @@ TEST(Commands, EachCommandAnswersHelpAndUsageErrors) {
     EXPECT_EQ(korvalin.Run({"log", "path", "extra"}).ExitCode, 2);
     EXPECT_EQ(korvalin.Run({"log", "compact", "--log", ""}).Err,
               "korvalin: --log needs a file name\n");
-}
-
-TEST(Commands, OutputThatCannotBeWrittenIsAnError) {
-    const test::KorvalinBinary korvalin;
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full < 0) GTEST_SKIP() << "no /dev/full here";
-    const ProgramResult result = korvalin.RunWithOutput({"log", "path"}, full);
-    ::close(full);
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Err, "korvalin: cannot write the output: No space left on device\n");
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +7,7 @@
 #include "base/error.h"
 #include "playlist/playlist_builder.h"
 #include "playlist_test_support.h"
+#include "support/native_path.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
@@ -18,6 +15,7 @@ namespace {
 
 using test::CrLfLines;
 using test::NamesIn;
+using test::NativePath;
 using test::ReadBytes;
 using test::RecordEvents;
 using test::StatusEvent;
@@ -146,14 +144,14 @@ TEST(Save, EmptyListWithoutSplitsWritesOneEmptyPlaylist) {
     std::vector<StatusEvent> events;
     RecordEvents(playlist, events);
     playlist.SinglePlaylist(true);
-    playlist.Folder(dir / "new/deeper");
+    playlist.Folder(dir / NativePath("new/deeper"));
     playlist.Prefix("AllRock");
-    WriteBytes(dir / "new/deeper/AllRock1.m3u", "old\r\n");
+    WriteBytes(dir / NativePath("new/deeper/AllRock1.m3u"), "old\r\n");
     playlist.Save();
-    EXPECT_EQ(NamesIn(dir / "new/deeper"),
+    EXPECT_EQ(NamesIn(dir / NativePath("new/deeper")),
               (std::vector<std::string>{"AllRock.m3u", "AllRock1.m3u"}))
         << "without splitting, numbered playlists stay";
-    EXPECT_EQ(ReadBytes(dir / "new/deeper/AllRock.m3u"), "");
+    EXPECT_EQ(ReadBytes(dir / NativePath("new/deeper/AllRock.m3u")), "");
     EXPECT_EQ(playlist.PlaylistsWritten(), 1);
     EXPECT_EQ(events.size(), 3u);
 }
@@ -426,80 +424,16 @@ TEST(Save, SplittingWithoutAPositiveMaximumFailsBeforeRemovingAnythingAndCountsN
     }
 }
 
-TEST(Save, FolderNameEndingInABlankIsThatFolder) {
-    TempDir dir;
-    WriteBytes(dir / "Rock/Mix01.m3u", "other folder\r\n");
-    WriteBytes(dir / "Rock /Mix01.m3u", "old\r\n");
-    PlaylistBuilder playlist;
-    playlist.Folder(dir / "Rock ");
-    playlist.Prefix("Mix");
-    playlist.MaxEntries(5);
-    playlist.Add("a.mp3");
-    playlist.Save();
-    EXPECT_EQ(NamesIn(dir / "Rock "), std::vector<std::string>{"Mix1.m3u"});
-    EXPECT_EQ(ReadBytes(dir / "Rock /Mix1.m3u"), "a.mp3\r\n");
-    EXPECT_EQ(NamesIn(dir / "Rock"), std::vector<std::string>{"Mix01.m3u"});
-    WriteBytes(dir / "Rock /a.mp3", "a");
-    EXPECT_FALSE(playlist.DropMissing()) << "the entry lies in the folder with the blank";
-}
-
 TEST(Save, PlaylistThatCannotBeCreatedFails) {
     TempDir dir;
     WriteBytes(dir / "file", "not a folder");
     PlaylistBuilder playlist;
-    playlist.Folder(dir / "file/sub");
+    playlist.Folder(dir / NativePath("file/sub"));
     playlist.Prefix("Mix");
     playlist.SinglePlaylist(true);
     playlist.Add("/a.mp3");
     EXPECT_THROW(playlist.Save(), Failure);
     EXPECT_EQ(playlist.PlaylistsWritten(), 0);
-}
-
-// GIO reads the user's data folder once and keeps it: the trash is pointed at
-// a temporary folder before the first trash operation of this program. HOME
-// moves along so that the playlists and the home folder share a device, which
-// is when GIO uses the home trash.
-class SaveToTrash : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        home_ = std::make_unique<TempDir>();
-        if (const char* old = std::getenv("HOME")) oldHome_ = old;
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
-        ::setenv("HOME", home_->Path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (*home_ / "data").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        oldHome_ ? ::setenv("HOME", oldHome_->c_str(), 1) : ::unsetenv("HOME");
-        oldDataHome_ ? ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1)
-                     : ::unsetenv("XDG_DATA_HOME");
-        home_.reset();
-    }
-    void SetUp() override {
-        ASSERT_EQ(std::string(g_get_user_data_dir()), *home_ / "data")
-            << "GIO read its data folder before this test could point it elsewhere";
-    }
-    static std::string TrashFiles() { return *home_ / "data/Trash/files"; }
-
-  private:
-    static inline std::unique_ptr<TempDir> home_;
-    static inline std::optional<std::string> oldHome_;
-    static inline std::optional<std::string> oldDataHome_;
-};
-
-TEST_F(SaveToTrash, OldPlaylistsGoToTheTrashWhenAllowed) {
-    TempDir dir;
-    WriteBytes(dir / "Mix01.m3u", "old one\r\n");
-    WriteBytes(dir / "Mix02.m3u", "old two\r\n");
-    PlaylistBuilder playlist;
-    playlist.Folder(dir.Path());
-    playlist.Prefix("Mix");
-    playlist.MaxEntries(10);
-    playlist.TrashOldPlaylists(true);
-    playlist.Add("/new.mp3");
-    playlist.Save();
-    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"Mix1.m3u"});
-    EXPECT_EQ(NamesIn(TrashFiles()), (std::vector<std::string>{"Mix01.m3u", "Mix02.m3u"}));
-    EXPECT_EQ(ReadBytes(TrashFiles() + "/Mix02.m3u"), "old two\r\n");
 }
 
 }  // namespace

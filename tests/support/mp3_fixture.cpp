@@ -84,7 +84,7 @@ void WriteMp3(const std::string& path, const Mp3Fixture& fixture) {
     if (!fixture.Id3v1 && !fixture.Id3v2) return;
 
     {
-        TagLib::MPEG::File file(path.c_str(), false);
+        TagLib::MPEG::File file(FsPath(path).c_str(), false);
         if (!file.isValid()) throw std::runtime_error("TagLib does not take the fixture " + path);
         int tags = TagLib::MPEG::File::NoTags;
         if (fixture.Id3v1) {
@@ -123,12 +123,12 @@ std::string AudioBytes(const std::string& path) {
 }
 
 TagValues ReadId3v1WithTagLib(const std::string& path) {
-    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::MPEG::File file(FsPath(path).c_str(), false);
     return ValuesOf(file.ID3v1Tag(false));
 }
 
 TagValues ReadId3v2WithTagLib(const std::string& path) {
-    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::MPEG::File file(FsPath(path).c_str(), false);
     return ValuesOf(file.ID3v2Tag(false));
 }
 

@@ -89,6 +89,21 @@ TempDir::~TempDir() {
 }
 #endif
 
+#ifdef _WIN32
+fs::path FsPath(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string PathText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+#else
+fs::path FsPath(const std::string& path) { return fs::path(path); }
+
+std::string PathText(const fs::path& path) { return path.string(); }
+#endif
+
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
@@ -97,7 +112,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 }
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -117,9 +132,9 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = FsPath(path).parent_path();
     if (!parent.empty()) fs::create_directories(parent);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -127,9 +142,9 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(folder, error);
+    for (auto it = std::filesystem::directory_iterator(FsPath(folder), error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        names.push_back(it->path().filename().string());
+        names.push_back(PathText(it->path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// A path the program holds (UTF-8 on Windows, bytes elsewhere) for the
+// standard library, and back: on Windows the narrow forms are the ANSI code
+// page, which has no room for most names.
+std::filesystem::path FsPath(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
 
 // Whole file contents as bytes; empty text when the file cannot be read.
 std::string ReadBytes(const std::string& path);

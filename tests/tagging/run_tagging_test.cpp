@@ -1,49 +1,26 @@
 #include "tagging/run_tagging.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "id3v2/id3v2_tag.h"
+#include "run_tagging_test_support.h"
 #include "support/mp3_fixture.h"
+#include "support/native_path.h"
 #include "support/temp_dir.h"
+#include "support/under_wine.h"
 
 namespace korvalin {
 namespace {
 
+using test::NativePath;
+using test::Options;
+using test::RecordingObserver;
 using test::TempDir;
-
-struct RecordingObserver : RunObserver {
-    std::vector<std::string> statuses;
-    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-    std::vector<bool> busy;
-    std::vector<std::string> wouldChange;
-    std::vector<std::string> changes;  // "file: Field \"old\" -> \"new\""
-
-    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
-    void ShowProgress(std::int64_t current, std::int64_t last) override {
-        progress.emplace_back(current, last);
-    }
-    void SetBusy(bool on) override { busy.push_back(on); }
-    void WouldChange(const std::string& file, const std::vector<FieldChange>& fields) override {
-        wouldChange.push_back(file);
-        for (const FieldChange& field : fields) {
-            changes.push_back(file + ": " + field.Field + " \"" + field.OldValue + "\" -> \"" +
-                              field.NewValue + "\"");
-        }
-    }
-};
-
-RunOptions Options(const TempDir& music, const TempDir& logs) {
-    RunOptions options;
-    options.StartFolder = music.Path();
-    options.LogPath = logs / "korvalin.log";
-    options.PlaylistPerTopFolder = false;
-    return options;
-}
 
 TEST(RunTagging, AFolderWithoutMp3FilesOnlyLogsItsOpeningAndClosingLines) {
     TempDir music, logs;
@@ -104,7 +81,7 @@ TEST(RunTagging, RefusesAnEmptyOrMissingFolderAndAnUnopenableLogWithTheBusyPoint
         {"empty folder", "", logs / "a.log"},
         {"blank folder", "   ", logs / "a.log"},
         {"missing folder", music / "missing", logs / "a.log"},
-        {"log in a missing folder", music.Path(), logs / "missing/a.log"},
+        {"log in a missing folder", music.Path(), logs / NativePath("missing/a.log")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +97,12 @@ TEST(RunTagging, RefusesAnEmptyOrMissingFolderAndAnUnopenableLogWithTheBusyPoint
 }
 
 TEST(RunTagging, ProcessesAListOfFortyThousandFilesToItsEnd) {
+    if (test::UnderWine()) {
+        // Wine finds a name by reading the whole folder (Linux names are
+        // case-sensitive, Windows names are not), so each new file costs as
+        // much as the files before it: 40,000 take more than ten minutes.
+        GTEST_SKIP() << "Wine makes 40,000 files in one folder far too slowly";
+    }
     TempDir music, logs;
     constexpr int count = 40'000;
     for (int i = 0; i < count; ++i) {
@@ -136,27 +119,30 @@ TEST(RunTagging, ProcessesAListOfFortyThousandFilesToItsEnd) {
     EXPECT_EQ(observer.wouldChange.size(), static_cast<std::size_t>(count));
 }
 
-// Every entry below `folder`: its path, mode and bytes.
-std::map<std::string, std::pair<unsigned, std::string>> TreeOf(const std::string& folder) {
-    std::map<std::string, std::pair<unsigned, std::string>> tree;
+// Every entry below `folder`: its path, kind and permissions (on Windows the
+// read-only attribute), and bytes. Links are not followed.
+std::map<std::string, std::tuple<std::filesystem::file_type, std::filesystem::perms, std::string>>
+TreeOf(const std::string& folder) {
+    std::map<std::string,
+             std::tuple<std::filesystem::file_type, std::filesystem::perms, std::string>>
+        tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        struct stat status {};
-        ::lstat(entry.path().c_str(), &status);
-        tree[entry.path()] = {status.st_mode, entry.is_regular_file()
-                                                  ? test::ReadBytes(entry.path())
-                                                  : std::string()};
+        const std::filesystem::file_status status = entry.symlink_status();
+        const std::string path = entry.path().string();
+        tree[path] = {status.type(), status.permissions(),
+                      entry.is_regular_file() ? test::ReadBytes(path) : std::string()};
     }
     return tree;
 }
 
 TEST(RunTagging, ADryRunWritesNothingAtAllAndReportsEachChangeInTheOrderOfTheRule) {
     TempDir music, state;
-    const std::string changing = music / "Rock/Nordlys - Harbour.mp3";
+    const std::string changing = music / NativePath("Rock/Nordlys - Harbour.mp3");
     test::WriteMp3(changing, {.Id3v1 = test::TagValues{"Old", "Older", "Rock"}});
-    test::WriteMp3(music / "Rock/Same - Song.mp3",
+    test::WriteMp3(music / NativePath("Rock/Same - Song.mp3"),
                    {.Id3v1 = test::TagValues{"Same", "Song", "Rock"}});
-    test::WriteBytes(music / "Rock/.Same - Song.mp3.korvalin-a1B2c3", "left over");
-    ASSERT_EQ(::chmod(changing.c_str(), 0444), 0);
+    test::WriteBytes(music / NativePath("Rock/.Same - Song.mp3.korvalin-a1B2c3"), "left over");
+    std::filesystem::permissions(changing, std::filesystem::perms(0444));
     const auto before = TreeOf(music.Path());
 
     RunOptions options;
@@ -178,135 +164,6 @@ TEST(RunTagging, ADryRunWritesNothingAtAllAndReportsEachChangeInTheOrderOfTheRul
         << "a dry run changed a file, a mode or a name, or wrote a playlist";
     EXPECT_EQ(test::NamesIn(state.Path()), std::vector<std::string>{})
         << "a dry run wrote a log, a lock, a journal or an undo record";
-}
-
-TEST(RunTagging, APlaylistLeavesOutANameWithALineBreakAndTheLogSaysSo) {
-    TempDir music, logs;
-    test::WriteMp3(music / "Rock/A - B.mp3");
-    test::WriteMp3(music / "Rock/Line\nBreak - Song.mp3");
-    RecordingObserver observer;
-    RunOptions options = Options(music, logs);
-    options.PlaylistPerTopFolder = true;
-    const RunSummary summary = RunTagging(options, observer, nullptr);
-    EXPECT_EQ(summary.Mp3Files, 2);
-    EXPECT_EQ(summary.ErrorEntries, 1);
-    EXPECT_EQ(test::ReadBytes(music / "Rock/AllRock.m3u"), music / "Rock/A - B.mp3\r\n");
-    const std::string log = test::ReadBytes(logs / "korvalin.log");
-    EXPECT_NE(log.find("Line\\nBreak - Song.mp3\" -- Source: TopLevelPlaylists"), std::string::npos)
-        << log;
-}
-
-TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
-    TempDir music, elsewhere, logs;
-    const std::string outsideFile = elsewhere / "Other - Song.mp3";
-    test::WriteMp3(outsideFile);
-    test::WriteMp3(elsewhere / "Folder/In - Linked.mp3");
-    ASSERT_EQ(::chmod(outsideFile.c_str(), 0444), 0);
-    std::filesystem::create_symlink(outsideFile, music / "Link - Song.mp3");
-    std::filesystem::create_symlink(elsewhere / "Folder", music / "Linked folder");
-    // A link inside is not followed either: what it names is taken up under
-    // its own name, or, like this one, not at all.
-    test::WriteMp3(music / "inside.bin");
-    ASSERT_EQ(::chmod((music / "inside.bin").c_str(), 0444), 0);
-    std::filesystem::create_symlink(music / "inside.bin", music / "Inner - Link.mp3");
-    const std::string outsideBytes = test::ReadBytes(outsideFile);
-    const std::string linkedBytes = test::ReadBytes(elsewhere / "Folder/In - Linked.mp3");
-    const std::string insideBytes = test::ReadBytes(music / "inside.bin");
-
-    RecordingObserver observer;
-    const RunSummary summary = RunTagging(Options(music, logs), observer, nullptr);
-    EXPECT_EQ(summary.Mp3Files, 0);
-    EXPECT_EQ(summary.ErrorEntries, 2) << test::ReadBytes(logs / "korvalin.log");
-    EXPECT_EQ(test::ReadBytes(outsideFile), outsideBytes);
-    EXPECT_EQ(test::ReadBytes(elsewhere / "Folder/In - Linked.mp3"), linkedBytes);
-    EXPECT_EQ(test::ReadBytes(music / "inside.bin"), insideBytes);
-    struct stat status {};
-    ASSERT_EQ(::stat(outsideFile.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0444u) << "not even the attributes change";
-    const std::string log = test::ReadBytes(logs / "korvalin.log");
-    for (const std::string& link : {music / "Link - Song.mp3", music / "Linked folder"}) {
-        EXPECT_NE(log.find("\"" + link + "\" -- Source: RunTagging"), std::string::npos)
-            << link << " is not named in the log:\n"
-            << log;
-    }
-}
-
-TEST(RunTagging, ARunRemovesOnlyCopiesThatAnInterruptedReplacementLeftBehind) {
-    TempDir music, logs;
-    test::WriteMp3(music / "Rock/A - B.mp3");
-    const std::vector<std::string> leftovers = {"Rock/.A - B.mp3.korvalin-a1B2c3",
-                                                "Rock/.AllRock.m3u.korvalin-ZZZZZZ"};
-    const std::vector<std::string> others = {"Rock/.A - B.mp3.korvalin-a1B2c",  // too short
-                                             "Rock/A - B.mp3.korvalin-a1B2c3",  // not hidden
-                                             "Rock/.A - B.mp3.korvalin-a1B2c!"};
-    for (const auto& name : leftovers) test::WriteBytes(music / name, "partial copy");
-    for (const auto& name : others) test::WriteBytes(music / name, "keep");
-    std::filesystem::create_symlink(music / "Rock/A - B.mp3", music / "Rock/.link.korvalin-abcdef");
-
-    const auto names = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(music / "Rock")) {
-            found.push_back("Rock/" + entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    std::vector<std::string> kept = others;
-    kept.push_back("Rock/.link.korvalin-abcdef");
-    kept.push_back("Rock/A - B.mp3");
-    std::vector<std::string> all = kept;
-    all.insert(all.end(), leftovers.begin(), leftovers.end());
-    std::sort(kept.begin(), kept.end());
-    std::sort(all.begin(), all.end());
-
-    RecordingObserver observer;
-    RunOptions options = Options(music, logs);
-    options.DryRun = true;
-    RunTagging(options, observer, nullptr);
-    EXPECT_EQ(names(), all) << "a dry run deletes nothing";
-
-    options.DryRun = false;
-    RunTagging(options, observer, nullptr);
-    EXPECT_EQ(names(), kept);
-}
-
-TEST(RunTagging, AStoppedRunClosesItsLogAndListsWhatItDidInThePlaylists) {
-    TempDir music, logs;
-    for (const char* name : {"Rock/A - One.mp3", "Rock/A - Two.mp3", "Rock/A - Three.mp3"}) {
-        test::WriteMp3(music / name);
-    }
-    struct StoppingObserver final : RecordingObserver {
-        std::vector<std::string> errors;
-        bool StopRequested() override { return progress.size() == 1; }
-        void ErrorLogged(const std::string& text, const std::string&) override {
-            errors.push_back(text);
-        }
-    } observer;
-    std::filesystem::create_symlink("/etc", music / "Out");
-    RunOptions options = Options(music, logs);
-    options.PlaylistPerTopFolder = true;
-
-    const RunSummary summary = RunTagging(options, observer, nullptr);
-    EXPECT_TRUE(summary.Stopped);
-    EXPECT_EQ(summary.Mp3Files, 1);
-    EXPECT_EQ(summary.FilesWritten, 1);
-    EXPECT_EQ(observer.errors, std::vector<std::string>{music / "Out"})
-        << "each error entry reaches the observer";
-    const std::string log = test::ReadBytes(logs / "korvalin.log");
-    const std::size_t stopped =
-        log.find("The run was stopped before its end; MP3 files taken up until then: 1.");
-    EXPECT_NE(stopped, std::string::npos) << log;
-    EXPECT_LT(stopped, log.find("Log closed at")) << log;
-    const std::string playlist = test::ReadBytes(music / "Rock/AllRock.m3u");
-    EXPECT_EQ(std::count(playlist.begin(), playlist.end(), '\n'), 1) << playlist;
-    int tagged = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(music / "Rock")) {
-        if (entry.path().extension() == ".mp3" &&
-            !test::ReadId3v1WithTagLib(entry.path()).Artist.empty()) {
-            ++tagged;
-        }
-    }
-    EXPECT_EQ(tagged, 1) << "files after the stop were touched";
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <map>
 #include <optional>
 
+#include "base/path_functions.h"
 #include "id3v2/id3v2_tag.h"
 #include "platform/undo_record.h"
 #include "support/mounted_file_system.h"
 #include "support/mp3_fixture.h"
+#include "support/native_path.h"
 #include "support/temp_dir.h"
 #include "tagging/run_tagging.h"
 
@@ -27,6 +29,11 @@ using test::Mp3Fixture;
 using test::TagValues;
 using test::TempDir;
 using test::WriteMp3;
+
+// `relative`, written with "/", inside `folder`.
+std::string At(const std::string& folder, std::string_view relative) {
+    return JoinPath(folder, test::NativePath(std::string(relative)));
+}
 
 struct Recorder : RunObserver {
     std::vector<std::string> restored;
@@ -43,7 +50,8 @@ struct Recorder : RunObserver {
     }
 };
 
-// Every file below `folder` with its bytes and mode.
+// Every file below `folder` with its bytes and mode (on Windows the read-only
+// attribute), by its relative path written with "/".
 struct Kept {
     std::string Bytes;
     fs::perms Mode;
@@ -55,7 +63,7 @@ Snapshot Take(const std::string& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        snapshot[fs::relative(entry.path(), folder).string()] = {
+        snapshot[fs::relative(entry.path(), folder).generic_string()] = {
             test::ReadBytes(entry.path().string()), entry.status().permissions()};
     }
     return snapshot;
@@ -89,18 +97,18 @@ std::string Differences(const Snapshot& expected, const Snapshot& found) {
 // playlist the run replaces and folders that get new ones.
 void MakeCollection(const std::string& music) {
     const TagValues other{"Other", "Other", "Other"};
-    WriteMp3(music + "/Rock/Alpha - One.mp3");
-    WriteMp3(music + "/Rock/Beta - Two.mp3", {.Id3v1 = other});
-    WriteMp3(music + "/Rock/Gamma - Three.mp3", {.Id3v2 = other});
-    WriteMp3(music + "/Rock/Live/Delta - Four.mp3",
+    WriteMp3(At(music, "Rock/Alpha - One.mp3"));
+    WriteMp3(At(music, "Rock/Beta - Two.mp3"), {.Id3v1 = other});
+    WriteMp3(At(music, "Rock/Gamma - Three.mp3"), {.Id3v2 = other});
+    WriteMp3(At(music, "Rock/Live/Delta - Four.mp3"),
              {.Frames = 40, .Id3v2 = TagValues{"D", "F", "L"}, .Id3v2Padding = false});
-    WriteMp3(music + "/Jazz/Epsilon - Five.mp3",
+    WriteMp3(At(music, "Jazz/Epsilon - Five.mp3"),
              {.Id3v1 = other, .Id3v2 = other, .Id3v2Version = 4, .Id3v2Padding = false});
-    WriteMp3(music + "/Jazz/Zeta - Six.mp3", {.Id3v2 = TagValues{"Zeta", "Six", "Jazz"}});
-    WriteMp3(music + "/Loose - Seven.mp3", {.Id3v2 = other, .Id3v2Padding = false});
-    test::WriteBytes(music + "/Rock/AllRock.m3u", "an old playlist\n");
-    fs::permissions(music + "/Rock/Beta - Two.mp3", fs::perms(0444));
-    fs::permissions(music + "/Jazz/Epsilon - Five.mp3", fs::perms(0400));
+    WriteMp3(At(music, "Jazz/Zeta - Six.mp3"), {.Id3v2 = TagValues{"Zeta", "Six", "Jazz"}});
+    WriteMp3(At(music, "Loose - Seven.mp3"), {.Id3v2 = other, .Id3v2Padding = false});
+    test::WriteBytes(At(music, "Rock/AllRock.m3u"), "an old playlist\n");
+    fs::permissions(At(music, "Rock/Beta - Two.mp3"), fs::perms(0444));
+    fs::permissions(At(music, "Jazz/Epsilon - Five.mp3"), fs::perms(0400));
 }
 
 // A collection in `music_` and the program's own files in `state_`.
@@ -132,7 +140,7 @@ class UndoLastRunTest : public testing::Test {
         return UndoLastRun(options, observer);
     }
 
-    std::string In(std::string_view name) const { return music_ + "/" + std::string(name); }
+    std::string In(std::string_view name) const { return At(music_, name); }
 
     TempDir disk_;
     TempDir state_;
@@ -146,6 +154,13 @@ struct Place {
 };
 void PrintTo(const Place& place, std::ostream* out) { *out << place.Name; }
 
+#ifdef _WIN32
+// NTFS inserts no space into a file: a tag grows and shrinks through a copy.
+constexpr bool DiskInserts = false;
+#else
+constexpr bool DiskInserts = true;
+#endif
+
 class UndoLastRunOn : public UndoLastRunTest, public testing::WithParamInterface<Place> {
   protected:
     void SetUp() override {
@@ -155,7 +170,7 @@ class UndoLastRunOn : public UndoLastRunTest, public testing::WithParamInterface
         }
         mounted_.emplace(*GetParam().Kind);
         if (!mounted_->Mounted()) GTEST_SKIP() << mounted_->SkipReason();
-        music_ = mounted_->Path() + "/music";
+        music_ = JoinPath(mounted_->Path(), "music");
         MakeCollection(music_);
     }
 
@@ -202,7 +217,7 @@ TEST_P(UndoLastRunOn, PutsBackEveryFileAndPlaylistOfTheLastRunByteForByteWithIts
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, UndoLastRunOn,
-                         testing::Values(Place{"Disk", std::nullopt, true},
+                         testing::Values(Place{"Disk", std::nullopt, DiskInserts},
                                          Place{"Xfs", FileSystemKind::Xfs, true},
                                          Place{"Tmpfs", FileSystemKind::Tmpfs, false},
                                          Place{"Btrfs", FileSystemKind::Btrfs, false}),
@@ -275,6 +290,10 @@ TEST_F(UndoLastRunTest, ARunThatChangesNothingLeavesTheRecordOfTheRunBefore) {
 }
 
 TEST_F(UndoLastRunTest, ARecordOthersCouldHavePutThereIsNotTrusted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows says who may write a file by its access list, which no mode "
+                    "bits of this test set";
+#endif
     ASSERT_GT(Tag(TagVersion::Id3v1).FilesWritten, 0);
     const Snapshot tagged = Take(music_);
     fs::permissions(state_ / "korvalin.undo", fs::perms(0777));

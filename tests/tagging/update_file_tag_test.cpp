@@ -1,17 +1,17 @@
 #include "tagging/update_file_tag.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <optional>
 
 #include "base/error.h"
 #include "base/path_functions.h"
 #include "id3v1/id3v1_tag.h"
-#include "id3v2/id3v2_tag.h"
 #include "support/mp3_fixture.h"
+#include "support/native_path.h"
 #include "support/temp_dir.h"
 #include "tagging/no_tag_object.h"
+#include "update_file_tag_test_support.h"
 
 namespace korvalin {
 namespace {
@@ -19,31 +19,8 @@ namespace {
 using test::TagValues;
 using test::TempDir;
 
-struct Entries {
-    std::vector<std::pair<std::string, std::string>> list;  // text, description
-    RunGuard Guard() {
-        return RunGuard([this](const ErrorRecord& error, const std::string& text) {
-            list.emplace_back(text, error.Description);
-        });
-    }
-    std::string Text() const {
-        std::string text;
-        for (const auto& [name, description] : list) text += name + ": " + description + "\n";
-        return text;
-    }
-};
-
-// The two real writers, each behind the tag object a run drives.
-struct Writers {
-    Id3v1Tag id3v1;
-    TagObjectFor<Id3v1Tag> id3v1Object{id3v1};
-    Id3v2Tag id3v2;
-    TagObjectFor<Id3v2Tag> id3v2Object{id3v2};
-
-    TagObject& For(const std::string& version) {
-        return version == "ID3v1" ? static_cast<TagObject&>(id3v1Object) : id3v2Object;
-    }
-};
+using test::Entries;
+using test::Writers;
 
 TagValues ReadBack(const std::string& version, const std::string& path) {
     return version == "ID3v1" ? test::ReadId3v1WithTagLib(path) : test::ReadId3v2WithTagLib(path);
@@ -127,8 +104,10 @@ TEST(UpdateFileTag, WritesWhatTheNameSaysThroughTheRealWritersAndNothingTheSecon
          true,
          {"Artist", longTitle, longAlbum},
          FileTagResult::Saved},
+#ifndef _WIN32
         // The rule sees a byte that is no UTF-8 differ from "é"; the writer
         // finds the tag holding what it would write, and writes nothing.
+        // (Windows names are UTF-16: such a byte names no file there.)
         {"a save that finds nothing to write",
          "ID3v2",
          "Rock/Artist - Caf\xE9.mp3",
@@ -136,20 +115,26 @@ TEST(UpdateFileTag, WritesWhatTheNameSaysThroughTheRealWritersAndNothingTheSecon
          true,
          {"Artist", "Caf\xC3\xA9", "Rock"},
          FileTagResult::Unchanged},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + ", " + c.version + ": " + c.name);
         TempDir music;
-        const std::string path = music / c.name;
+        const std::string path = music / test::NativePath(c.name);
         test::Mp3Fixture fixture;
         (c.version == "ID3v1" ? fixture.Id3v1 : fixture.Id3v2) = c.before;
         test::WriteMp3(path, fixture);
         const std::string audio = test::AudioBytes(path);
         const std::string bytesBefore = test::ReadBytes(path);
-        Writers writers;
         Entries entries;
 
-        EXPECT_EQ(TagFile(writers.For(c.version), path, c.albumFromFolder, entries), c.result);
+        // Each pass has writers of its own, which let go of the file when the
+        // pass ends: a writer holds a file it found unchanged until its next
+        // file, and on Windows TagLib cannot open a file held for writing.
+        {
+            Writers writers;
+            EXPECT_EQ(TagFile(writers.For(c.version), path, c.albumFromFolder, entries), c.result);
+        }
         EXPECT_EQ(ReadBack(c.version, path), c.after)
             << "the file holds " << test::Describe(ReadBack(c.version, path));
         EXPECT_EQ(test::AudioBytes(path), audio) << "the audio changed";
@@ -158,6 +143,7 @@ TEST(UpdateFileTag, WritesWhatTheNameSaysThroughTheRealWritersAndNothingTheSecon
         }
 
         const std::string bytesAfter = test::ReadBytes(path);
+        Writers writers;
         EXPECT_EQ(TagFile(writers.For(c.version), path, c.albumFromFolder, entries),
                   FileTagResult::Unchanged)
             << "what the first pass wrote does not agree with the second";
@@ -267,27 +253,6 @@ TEST(UpdateFileTag, WithoutATagWriterEveryMemberCallIsLogged) {
             << ":\n"
             << entries.Text();
     }
-}
-
-TEST(UpdateFileTag, BindingAfterMakingWritableHandsTheFileToTheWriter) {
-    TempDir music;
-    const std::string path = music / "A - B.mp3";
-    test::WriteMp3(path, {.Id3v1 = TagValues{"Held", "In", "File"}});
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    Writers writers;
-    Entries entries;
-    RunGuard guard = entries.Guard();
-    FileHandle file = FileHandle::Open(path, FileAccess::ReadWriteIfAllowed);
-    MakeWritableForTagging(file, guard, nullptr);
-    struct stat status {};
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u) << "only the owner's write bit is added";
-
-    TagObject& tag = writers.For("ID3v1");
-    EXPECT_TRUE(BindFileForTagging(tag, std::move(file), guard));
-    tag.Read();
-    EXPECT_EQ(tag.Artist(), "Held") << "the writer does not work on the file handed over";
-    EXPECT_TRUE(entries.list.empty()) << entries.Text();
 }
 
 }  // namespace
