@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "id3v2/id3v2_files.h"
+#include "id3v2/id3v2_tag.h"
 #include "id3v2/taglib_bridge.h"
 #include "id3v2/text_frame.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
-#ifndef _WIN32
-#include "id3v2/id3v2_tag.h"
-#endif
 
 namespace korvalin::id3v2 {
 namespace {
@@ -132,9 +130,6 @@ TEST(FirstFrameTexts, FindsTheFramesTagLibFinds) {
 // The same tags in front of real audio: Read gives what TagLib reads, whichever
 // way it went.
 TEST(FirstFrameTexts, ReadGivesTagLibsValuesWithOrWithoutTheFastPath) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Id3v2Tag needs the platform layer, which does not build for Windows yet";
-#else
     test::TempDir dir;
     test::WriteMp3(dir / "audio.mp3");
     const std::string audio = test::AudioBytes(dir / "audio.mp3");
@@ -151,7 +146,6 @@ TEST(FirstFrameTexts, ReadGivesTagLibsValuesWithOrWithoutTheFastPath) {
         EXPECT_EQ(tag.Song(), FromTagText(parsed.Text("TIT2")));
         EXPECT_EQ(tag.Album(), FromTagText(parsed.Text("TALB")));
     }
-#endif
 }
 
 }  // namespace

@@ -9,11 +9,9 @@
 
 #include "base/error.h"
 #include "id3v2/id3v2_files.h"
+#include "id3v2/id3v2_tag.h"
 #include "id3v2/taglib_bridge.h"
 #include "support/temp_dir.h"
-#ifndef _WIN32
-#include "id3v2/id3v2_tag.h"
-#endif
 
 namespace korvalin::id3v2 {
 namespace {
@@ -83,9 +81,6 @@ TEST(StartsWithMpegFrames, AcceptsOnlyWhatTagLibAccepts) {
 
 // Behind a tag in a file, it is MPEG audio exactly when TagLib says so.
 TEST(StartsWithMpegFrames, ReadTakesAFileForMpegAudioExactlyWhenTagLibDoes) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Id3v2Tag needs the platform layer, which does not build for Windows yet";
-#else
     test::TempDir dir;
     const std::string path = dir / "song.mp3";
     const std::string tag =
@@ -104,7 +99,6 @@ TEST(StartsWithMpegFrames, ReadTakesAFileForMpegAudioExactlyWhenTagLibDoes) {
         }
         EXPECT_EQ(read, c.taglib) << "Read took the file for MPEG audio";
     }
-#endif
 }
 
 // Every header there is, followed by the same header at every distance.
