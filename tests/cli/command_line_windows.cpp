@@ -12,10 +12,13 @@
 
 #include "platform/win32.h"
 #include "support/mp3_fixture.h"
+#include "support/quoted_argument_windows.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
 namespace {
+
+using test::Quoted;
 
 struct Result {
     DWORD ExitCode = 0;
@@ -29,24 +32,6 @@ struct HandleCloser {
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
 };
-
-// One argument as CommandLineToArgvW reads it back: quoted, with backslashes
-// before a quote doubled.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
-}
 
 HANDLE OutputFile(const std::wstring& path) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

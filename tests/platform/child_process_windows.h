@@ -11,6 +11,7 @@
 
 #include "platform/unique_handle.h"
 #include "platform/win32.h"
+#include "support/quoted_argument_windows.h"
 
 // A Windows test that needs a second process (another run holding locks, a
 // process that ends itself) starts its own program again with
@@ -35,23 +36,6 @@ inline bool ActAsChildFor(const char* role, ChildRole body) {
     if (words.size() < 2 || words[1] != std::string("--child=") + role) return false;
     body(std::vector<std::string>(words.begin() + 2, words.end()));
     std::_Exit(0);
-}
-
-// `word` quoted for a command line as CommandLineToArgvW splits it.
-inline std::wstring Quoted(const std::wstring& word) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
 }
 
 // This program started again for `role`; killed, if still running, when the

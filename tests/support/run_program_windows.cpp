@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/quoted_argument_windows.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -30,24 +31,6 @@ struct Handle {
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     }
 };
-
-// One argument as CommandLineToArgvW reads it back: quoted, with the
-// backslashes before a quote doubled.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
-}
 
 // This process's environment with the "NAME=value" entries of `changes` in
 // place of the variables of those names (Windows compares names without
