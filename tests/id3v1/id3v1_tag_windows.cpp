@@ -23,21 +23,6 @@ using test::AudioLike;
 using test::Bytes;
 using test::SameBytes;
 
-// The whole file read through its UTF-16 name (the helpers of the tests take
-// narrow names, which Windows reads in the ANSI code page).
-std::string BytesAt(const std::string& path) {
-    const UniqueHandle file(::CreateFileW(ApiPath(path).c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        bytes.append(buffer, got);
-    }
-    return bytes;
-}
-
 TEST_F(Id3v1TagTest, FileNamesBeyondAsciiWork) {
     const std::string made = MakeFile("song.mp3", AudioLike(500));
     const std::string path = dir_ / "caf\u00E9 \u6771\u4EAC \U0001F3B5.mp3";
@@ -48,7 +33,7 @@ TEST_F(Id3v1TagTest, FileNamesBeyondAsciiWork) {
     EXPECT_TRUE(tag.FileExists());
     tag.Song("Café");
     ASSERT_TRUE(tag.Save());
-    EXPECT_EQ(LastBlock(BytesAt(path)), Bytes({.Song = "Caf\xE9"}));
+    EXPECT_EQ(LastBlock(test::ReadBytes(path)), Bytes({.Song = "Caf\xE9"}));
 }
 
 TEST_F(Id3v1TagTest, FileHeldOpenWithoutSharingIsNotBound) {

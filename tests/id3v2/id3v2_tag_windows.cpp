@@ -22,28 +22,13 @@ using namespace id3v2_tag_test;
 using test::ReadBytes;
 using test::TempDir;
 
-// The whole file read through its UTF-16 name (the helpers of the tests
-// take narrow names, which Windows reads in the ANSI code page).
-std::string BytesAt(const std::string& path) {
-    const UniqueHandle file(::CreateFileW(ApiPath(path).c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (file && ::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        bytes.append(buffer, got);
-    }
-    return bytes;
-}
-
 TEST(Id3v2Tag, NamesBeyondAsciiAndValuesThatAreNotUtf8Work) {
     TempDir dir;
     const std::string made = dir / "song.mp3";
     test::WriteMp3(made, Tagged(Plain));
     const std::string path = dir / "Caf\u00E9 \u6771\u4EAC - Chanson \U0001F3B5.mp3";
     ASSERT_TRUE(::MoveFileW(ApiPath(made).c_str(), ApiPath(path).c_str()));
-    const std::string before = BytesAt(path);
+    const std::string before = ReadBytes(path);
     ASSERT_FALSE(before.empty());
 
     Id3v2Tag tag;
@@ -54,10 +39,10 @@ TEST(Id3v2Tag, NamesBeyondAsciiAndValuesThatAreNotUtf8Work) {
     EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::Written);
     EXPECT_EQ(ReadWithWriter(path).Artist, "Caf\u00E9");
 
-    const std::string bytes = BytesAt(path);
+    const std::string bytes = ReadBytes(path);
     EXPECT_NE(bytes, before) << "not written under its own name";
     EXPECT_EQ(tag.Save(), Id3v2Tag::Saved::AlreadyHeld) << "saved again";
-    EXPECT_EQ(BytesAt(path), bytes) << "the same bytes count as the value already stored";
+    EXPECT_EQ(ReadBytes(path), bytes) << "the same bytes count as the value already stored";
     EXPECT_EQ(::GetFileAttributesW(ApiPath(made).c_str()), INVALID_FILE_ATTRIBUTES)
         << "written under another name";
 }
