@@ -17,22 +17,34 @@
 // number and file index) picks. A run locks the byte of its start folder
 // exclusively and those of the folders above shared; two runs meet where
 // their bytes do, whatever path or link led each to its folders. The log is
-// locked in the log itself, at a byte far beyond anything a log holds. The
-// system ends these locks with the handle, and so with the process however
-// it ends. Windows does not tell who holds a byte-range lock, so a refusal
-// names the path where the locks met, not the process.
+// locked in the same file, at a byte its real path picks: not in the log
+// itself, since trimming the log replaces it, and Windows replaces no file
+// that a handle holds open. The system ends these locks with the handle, and
+// so with the process however it ends. Windows does not tell who holds a byte-range lock, so a
+// refusal names the path where the locks met, not the process.
 namespace korvalin {
 
 namespace {
 
 constexpr const char* Source = "RunLocks";
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// The byte of the log's lock, and the range the folders' bytes lie in: below
+// The folders' bytes lie in [0, 2^61), the logs' in [2^61, 2^62): below
 // 2^62, which every file system and Wine's server take as a lock offset.
-constexpr std::uint64_t LogLockOffset = std::uint64_t{1} << 61;
-constexpr std::uint64_t FolderLockRange = std::uint64_t{1} << 61;
+constexpr std::uint64_t LockRange = std::uint64_t{1} << 61;
+constexpr std::uint64_t LogLocksStart = LockRange;
 
 enum class LockResult { Taken, Held, Unsupported };
+
+// Spreads what names a folder or a log over the range of its lock bytes.
+struct Fnv1a {
+    std::uint64_t Value = 0xcbf29ce484222325;
+    void Add(std::uint32_t part) {
+        for (int i = 0; i < 4; ++i) {
+            Value ^= (part >> (8 * i)) & 0xff;
+            Value *= 0x100000001b3;
+        }
+    }
+};
 
 LockResult LockByte(HANDLE file, std::uint64_t offset, bool exclusive) {
     OVERLAPPED at{};
@@ -63,24 +75,21 @@ std::optional<std::uint64_t> FolderByte(HANDLE folder, bool& isFolder) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(folder, &information)) return std::nullopt;
     isFolder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::uint64_t hash = 0xcbf29ce484222325;
+    Fnv1a hash;
     for (const DWORD part : {information.dwVolumeSerialNumber, information.nFileIndexHigh,
                              information.nFileIndexLow}) {
-        for (int i = 0; i < 4; ++i) {
-            hash ^= (part >> (8 * i)) & 0xff;
-            hash *= 0x100000001b3;
-        }
+        hash.Add(part);
     }
-    return hash % FolderLockRange;
+    return hash.Value % LockRange;
 }
 
-// Where the folder open at `folder` really is, every link resolved, in the
-// ordinary form ("C:\Music", "\\server\share\Music"); empty when unknown.
-std::wstring RealPath(HANDLE folder) {
+// Where the file or folder open at `entry` really is, every link resolved, in
+// the ordinary form ("C:\Music", "\\server\share\Music"); empty when unknown.
+std::wstring RealPath(HANDLE entry) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetFinalPathNameByHandleW(
-            folder, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+            entry, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
         if (length == 0) return {};
         if (length < path.size()) {
             path.resize(length);
@@ -117,7 +126,7 @@ std::vector<std::wstring> FoldersAbove(const std::wstring& realFolder) {
 // The file the folders are locked in, shared by every run of the user; an
 // empty handle when it cannot be had, and then the folders go unlocked, as
 // on a file system that keeps no locks.
-UniqueHandle OpenFolderLocks() {
+UniqueHandle OpenLocks() {
     std::wstring folder(MAX_PATH + 1, L'\0');
     const DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
     if (length == 0 || length > folder.size()) return {};
@@ -127,22 +136,47 @@ UniqueHandle OpenFolderLocks() {
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Opens the log and locks it exclusively; raises a Failure as RunLocks does.
-UniqueHandle LockLog(const std::string& logPath) {
+// The byte that stands for the log open at `log`: its real path in upper
+// case, as the file system compares names, so that every spelling of it and
+// every link to it meets, and a log that trimming replaced is still the same
+// log. Nothing when the path cannot be had.
+std::optional<std::uint64_t> LogByte(HANDLE log) {
+    std::wstring path = RealPath(log);
+    if (path.empty()) return std::nullopt;
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(),
+                                       static_cast<int>(path.size()), path.data(),
+                                       static_cast<int>(path.size()), nullptr, nullptr, 0);
+    if (length != static_cast<int>(path.size())) return std::nullopt;
+    Fnv1a hash;
+    for (const wchar_t unit : path) hash.Add(unit);
+    return LogLocksStart + hash.Value % LockRange;
+}
+
+// Locks the log exclusively (creating it when missing), at its byte in
+// `locks` when that is open; otherwise in the log itself beyond anything a
+// log holds, which keeps runs apart as well but leaves the log open, so that
+// it cannot be trimmed meanwhile. Returns the log's handle in that case, an
+// empty one otherwise; raises a Failure as RunLocks does.
+UniqueHandle LockLog(const std::string& logPath, const UniqueHandle& locks) {
     UniqueHandle log = OpenLogForAppending(logPath, Source);
-    if (LockByte(log.Get(), LogLockOffset, true) == LockResult::Held) {
-        RefuseHeld("writing the log", logPath);
-    }
+    const std::optional<std::uint64_t> byte = locks ? LogByte(log.Get()) : std::nullopt;
+    const LockResult result =
+        byte ? LockByte(locks.Get(), *byte, true) : LockByte(log.Get(), LogLocksStart, true);
+    if (result == LockResult::Held) RefuseHeld("writing the log", logPath);
+    if (byte) log.Close();
     return log;
 }
 
 }  // namespace
 
 struct RunLocks::Held {
-    // The folders' locks belong to this handle of the file, the log's to the
-    // log's handle: each RunLocks has its own, so that it meets another's
-    // locks in the same process too.
+    // The handles the locks belong to: each RunLocks has its own, so that it
+    // meets another's locks in the same process too.
     std::vector<UniqueHandle> handles;
+
+    void Keep(UniqueHandle handle) {
+        if (handle) handles.push_back(std::move(handle));
+    }
 };
 
 RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
@@ -155,7 +189,8 @@ RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
     if (!startByte) throw WindowsFailure(Source, "Cannot open", startFolder, ::GetLastError());
     if (!isFolder) throw WindowsFailure(Source, "Cannot open", startFolder, ERROR_DIRECTORY);
 
-    if (UniqueHandle locks = OpenFolderLocks()) {
+    UniqueHandle locks = OpenLocks();
+    if (locks) {
         if (LockByte(locks.Get(), *startByte, true) == LockResult::Held) {
             RefuseHeld("working on", startFolder);
         }
@@ -170,17 +205,18 @@ RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
                 RefuseHeld("working on", Utf8(folder));
             }
         }
-        held_->handles.push_back(std::move(locks));
     }
-
-    held_->handles.push_back(LockLog(logPath));
+    held_->Keep(LockLog(logPath, locks));
+    held_->Keep(std::move(locks));
 }
 
 RunLocks::RunLocks() : held_(std::make_unique<Held>()) {}
 
 RunLocks RunLocks::ForLog(const std::string& logPath) {
     RunLocks locks;
-    locks.held_->handles.push_back(LockLog(logPath));
+    UniqueHandle file = OpenLocks();
+    locks.held_->Keep(LockLog(logPath, file));
+    locks.held_->Keep(std::move(file));
     return locks;
 }
 

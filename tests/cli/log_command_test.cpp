@@ -10,6 +10,7 @@
 
 #include "korvalin_binary.h"
 #include "log_command_fixture.h"
+#include "platform/run_lock.h"
 #include "support/native_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -108,6 +109,21 @@ TEST_F(LogCommand, CompactKeepsTheTailOfALongLogOnly) {
     EXPECT_EQ(missing.ExitCode, 0) << missing.Err;
     EXPECT_EQ(missing.Out, "There is no log at " + log + "; nothing to trim.\n");
     EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(LogCommand, RefusesWhileARunHoldsTheLog) {
+    WriteBytes(log, "--> entry\r\n");
+    {
+        const RunLocks run = RunLocks::ForLog(log);
+        for (const char* command : {"archive", "compact"}) {
+            const ProgramResult result = korvalin.Run({"log", command});
+            EXPECT_EQ(result.ExitCode, 2) << command;
+            EXPECT_TRUE(result.Err.starts_with("korvalin: Another run is writing the log " + log))
+                << result.Err;
+        }
+    }
+    EXPECT_EQ(ReadBytes(log), "--> entry\r\n");
+    EXPECT_FALSE(fs::exists(test::FsPath(korvalin.home / "korvalin.archive")));
 }
 
 TEST(Commands, EachCommandAnswersHelpAndUsageErrors) {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "child_process_windows.h"
+#include "platform/replace_file.h"
 #include "platform/run_lock.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
@@ -105,6 +106,23 @@ TEST(RunLocks, AKilledRunLeavesNoLockBehind) {
 
     other.Kill();
     EXPECT_EQ(TryLocks(folder, log), "") << "the killed run's locks outlived it";
+}
+
+TEST(RunLocks, TheLogsLockLetsTheLogBeReplacedAndStillHoldsIt) {
+    TempDir dir;
+    ASSERT_TRUE(MakeFolder(dir / "Music"));
+    const std::string log = dir / "korvalin.log";
+    const std::string refused = "17 RunLocks: Another run is writing the log ";
+    const RunLocks onLog = RunLocks::ForLog(log);
+    // Trimming the log replaces it, which Windows refuses for a file that
+    // any handle holds open.
+    ASSERT_NO_THROW(ReplaceFileContent(log, "trimmed\r\n")) << "the lock keeps the log open";
+    EXPECT_EQ(test::ReadBytes(log), "trimmed\r\n");
+    for (const std::string& spelling :
+         {log, dir / "KORVALIN.LOG", dir / "Music\\..\\korvalin.log"}) {
+        EXPECT_EQ(TryLocks(dir / "Music", spelling), refused + spelling + "; nothing was touched.")
+            << "the replaced log, spelled " << spelling;
+    }
 }
 
 TEST(RunLocks, StartFoldersAndLogsThatCannotBeOpenedAreRefused) {
