@@ -843,18 +843,34 @@ void StartReplacement::Place(FileHandle& file) {
                       "Left as it is: " + path +
                           " was written by another program while the tag was being added.");
     }
-    const Opened copy = OpenRelative(folder_.Fd(), Utf16(copyName_), DELETE | FILE_READ_ATTRIBUTES,
+    const Opened copy = OpenRelative(folder_.Fd(), Utf16(copyName_),
+                                     DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                      ShareAll, FILE_OPEN, FileOptions);
     if (!copy.Handle) FailStatus("Cannot replace", path, copy.Status);
     if (IsLink(TagOf(copy.Handle.Get()))) {
         throw Failure(errors::FileSystem, Source,
                       "Left as it is: the copy of " + path + " was replaced by a link.");
     }
+    // A read-only file (an undo puts the attribute back before the start)
+    // is replaced by a read-only copy. The copy gets the attribute once it is
+    // in place, as it could be neither written nor renamed before; the file
+    // loses it first, as Windows before its newest versions refuses to
+    // rename over a read-only name. Cut short between the two, the file is
+    // left writable, which the next undo puts right with the rest.
+    const bool readOnly = (now.Mode & 0200) == 0;
+    if (readOnly) file.SetMode(now.Mode | 0200);
     // Renaming over a file that is open is refused (but with the newest
     // NTFS's POSIX semantics); the handle reads the old file anyway.
     if (!file.fd_.Close()) Fail("Cannot write", path, ::GetLastError());
     PutInPlace(folder_.Fd(), copy.Handle.Get(), name_, source_.Identity, path);
     copyName_.clear();
+    FILE_BASIC_INFO basic{};
+    if (readOnly &&
+        (!Attributes(copy.Handle.Get(), basic) ||
+         !SetAttributes(copy.Handle.Get(), (basic.FileAttributes | FILE_ATTRIBUTE_READONLY) &
+                                               ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)))) {
+        Fail("Cannot change the mode of", path, ::GetLastError());
+    }
 }
 
 }  // namespace korvalin

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "korvalin_binary.h"
 #include "python_json.h"
 #include "support/mp3_fixture.h"
+#include "support/native_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +22,7 @@ namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NativePath;
 using test::ProgramResult;
 using test::ReadBytes;
 using test::TagValues;
@@ -88,7 +91,7 @@ TEST(UndoCommand, RefusesToStartWithoutTouchingAnything) {
         EXPECT_GT(FirstLine(result.Err).size(), std::string("korvalin: ").size())
             << "the refusal says why";
         EXPECT_EQ(result.Out, "") << "no summary for what did not start";
-        EXPECT_FALSE(fs::exists(korvalin.log));
+        EXPECT_FALSE(fs::exists(test::FsPath(korvalin.log)));
         EXPECT_EQ(ReadBytes(music / "A - B.mp3"), original);
     }
 }
@@ -98,8 +101,8 @@ TEST(UndoCommand, RefusesToStartWithoutTouchingAnything) {
 TEST(UndoCommand, AFolderNoRunWorkedOnHasNothingToUndo) {
     Korvalin korvalin;
     TempDir music;
-    test::WriteMp3(music / "Rock/A - B.mp3", {.Id3v1 = TagValues{"x", "y", "z"}});
-    const std::string original = ReadBytes(music / "Rock/A - B.mp3");
+    test::WriteMp3(music / NativePath("Rock/A - B.mp3"), {.Id3v1 = TagValues{"x", "y", "z"}});
+    const std::string original = ReadBytes(music / NativePath("Rock/A - B.mp3"));
     const std::string nothing = "Nothing to undo on " + music.Path() + ": ";
 
     struct Case {
@@ -109,7 +112,7 @@ TEST(UndoCommand, AFolderNoRunWorkedOnHasNothingToUndo) {
     const Case cases[] = {
         {{}, nothing},
         {{"--dry-run"}, nothing},
-        {{"--json"}, "{\"folder\": \"" + music.Path() + "\", \"record_found\": false, "},
+        {{"--json"}, "{\"folder\": " + JsonString(music.Path()) + ", \"record_found\": false, "},
         {{"--quiet"}, ""},
     };
     for (const Case& c : cases) {
@@ -122,7 +125,7 @@ TEST(UndoCommand, AFolderNoRunWorkedOnHasNothingToUndo) {
         EXPECT_TRUE(result.Out.starts_with(c.out)) << result.Out;
         EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), c.out.empty() ? 0 : 1)
             << "one summary line: " << result.Out;
-        EXPECT_EQ(ReadBytes(music / "Rock/A - B.mp3"), original);
+        EXPECT_EQ(ReadBytes(music / NativePath("Rock/A - B.mp3")), original);
         EXPECT_EQ(test::NamesIn(music / "Rock"), std::vector<std::string>{"A - B.mp3"});
     }
 }
@@ -130,9 +133,10 @@ TEST(UndoCommand, AFolderNoRunWorkedOnHasNothingToUndo) {
 // Each regular file under `folder` with its bytes and mode.
 std::map<std::string, std::pair<std::string, fs::perms>> Files(const std::string& folder) {
     std::map<std::string, std::pair<std::string, fs::perms>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(test::FsPath(folder))) {
         if (entry.is_regular_file()) {
-            files[entry.path()] = {ReadBytes(entry.path()), entry.status().permissions()};
+            const std::string path = test::PathText(entry.path());
+            files[path] = {ReadBytes(path), entry.status().permissions()};
         }
     }
     return files;
@@ -145,13 +149,14 @@ TEST(UndoCommand, PutsBackWhatTheRunChangedAndLeavesAloneWhatChangedSince) {
     Korvalin korvalin;
     TempDir music;
     TempDir capture;
-    const std::string changed = music / "Jazz/Changed - Later.mp3";
-    const std::string readOnly = music / "Rock/Read - Only.mp3";
-    test::WriteMp3(music / "Rock/Nordlys - Harbour.mp3", {.Id3v1 = TagValues{"old", "old", "x"}});
-    test::WriteMp3(music / "Rock/Live/Dr. Nox - Slow Tide.mp3");
+    const std::string changed = music / NativePath("Jazz/Changed - Later.mp3");
+    const std::string readOnly = music / NativePath("Rock/Read - Only.mp3");
+    test::WriteMp3(music / NativePath("Rock/Nordlys - Harbour.mp3"),
+                   {.Id3v1 = TagValues{"old", "old", "x"}});
+    test::WriteMp3(music / NativePath("Rock/Live/Dr. Nox - Slow Tide.mp3"));
     test::WriteMp3(readOnly);
     test::WriteMp3(changed);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(test::FsPath(readOnly), fs::perms::owner_read | fs::perms::group_read);
     const auto before = Files(music.Path());
 
     const ProgramResult tag = korvalin.Run({"tag", music.Path()});
@@ -160,7 +165,7 @@ TEST(UndoCommand, PutsBackWhatTheRunChangedAndLeavesAloneWhatChangedSince) {
     const std::size_t started = log.find("Log started at ") + 15;
     const std::string runStarted = log.substr(started, log.find('\r', started) - started);
     {
-        std::ofstream later(changed, std::ios::app | std::ios::binary);
+        std::ofstream later(test::FsPath(changed), std::ios::app | std::ios::binary);
         later << "a later change";
     }
     const auto tagged = Files(music.Path());
@@ -174,19 +179,23 @@ TEST(UndoCommand, PutsBackWhatTheRunChangedAndLeavesAloneWhatChangedSince) {
         at = end + 1;
     }
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "{\"folder\": \"" + music.Path() +
-                                "\", \"record_found\": true, \"run_started\": \"" + runStarted +
+    EXPECT_EQ(lines.back(), "{\"folder\": " + JsonString(music.Path()) +
+                                ", \"record_found\": true, \"run_started\": \"" + runStarted +
                                 "\", \"would_restore\": 3, \"as_before\": 0, "
                                 "\"would_leave_alone\": 1, \"playlists_would_restore\": 2, "
                                 "\"error_entries\": 1}");
     lines.pop_back();
     std::sort(lines.begin(), lines.end());
+    // A Windows path has its backslashes escaped in JSON.
+    const auto restoreLine = [&music](const std::string& name) {
+        return "{\"restore\": " + JsonString(music / NativePath(name)) + "}";
+    };
     const std::vector<std::string> restores = {
-        "{\"restore\": \"" + music / "Jazz/AllJazz.m3u\"}",
-        "{\"restore\": \"" + music / "Rock/AllRock.m3u\"}",
-        "{\"restore\": \"" + music / "Rock/Live/Dr. Nox - Slow Tide.mp3\"}",
-        "{\"restore\": \"" + music / "Rock/Nordlys - Harbour.mp3\"}",
-        "{\"restore\": \"" + music / "Rock/Read - Only.mp3\"}",
+        restoreLine("Jazz/AllJazz.m3u"),
+        restoreLine("Rock/AllRock.m3u"),
+        restoreLine("Rock/Live/Dr. Nox - Slow Tide.mp3"),
+        restoreLine("Rock/Nordlys - Harbour.mp3"),
+        restoreLine("Rock/Read - Only.mp3"),
     };
     EXPECT_EQ(lines, restores);
     test::WriteBytes(capture / "dry.json", dry.Out);
@@ -216,7 +225,8 @@ TEST(UndoCommand, PutsBackWhatTheRunChangedAndLeavesAloneWhatChangedSince) {
 
     const ProgramResult redo = korvalin.Run({"tag", music.Path()});
     EXPECT_EQ(redo.ExitCode, 0) << redo.Err;
-    EXPECT_EQ(test::ReadId3v1WithTagLib(music / "Rock/Nordlys - Harbour.mp3").Artist, "Nordlys")
+    EXPECT_EQ(test::ReadId3v1WithTagLib(music / NativePath("Rock/Nordlys - Harbour.mp3")).Artist,
+              "Nordlys")
         << "tagging again redoes the run";
 }
 

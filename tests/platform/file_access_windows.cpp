@@ -238,6 +238,31 @@ TEST(FileHandle, AReplacementKeepsTheAttributes) {
     EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"song.mp3"});
 }
 
+// An undo gives a file its read-only attribute back before it puts back the
+// start, which may take a copy: the copy takes the file's place and the
+// attribute, whether the file had it when opened or got it through the handle.
+TEST(FileHandle, AReadOnlyFileIsReplacedByAReadOnlyCopy) {
+    for (const bool readOnlyWhenOpened : {false, true}) {
+        SCOPED_TRACE(readOnlyWhenOpened ? "read-only when opened" : "made read-only");
+        TempDir dir;
+        const std::string song = dir / "song.mp3";
+        WriteBytes(song, "TAG1audio");
+        SetAttributes(song,
+                      FILE_ATTRIBUTE_HIDDEN | (readOnlyWhenOpened ? FILE_ATTRIBUTE_READONLY : 0));
+        const FolderHandle folder = FolderHandle::Open(dir.Path());
+        {
+            FileHandle file = folder.OpenFile("song.mp3", FileAccess::ReadWriteIfAllowed);
+            if (!readOnlyWhenOpened) file.SetMode(0444);
+            EXPECT_EQ(file.Status().Mode, 0444u);
+            file.PrepareStartReplacement("TAG22", 4).Place(file);
+        }
+        EXPECT_EQ(ReadBytes(song), "TAG22audio");
+        EXPECT_EQ(InfoOf(song).dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"song.mp3"});
+    }
+}
+
 TEST(FileHandle, AReplacementKeepsTheCreationTime) {
     TempDir dir;
     const std::string song = dir / "song.mp3";

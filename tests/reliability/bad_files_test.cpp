@@ -2,23 +2,24 @@
 // either tag: it must neither crash nor hang, must leave every file that is
 // not MPEG audio byte for byte as it was when writing ID3v2, and must log one
 // error entry for each file it could do nothing with.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "reliability/reliability_support.h"
+#include "support/native_path.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NativePath;
 using test::TagValues;
 
 std::string BigEndian(std::size_t value, int bytes) {
@@ -144,7 +145,7 @@ std::string Id3v1Field(const std::string& block, std::size_t offset) {
 }
 
 std::string Genre(const std::string& path) {
-    TagLib::MPEG::File file(path.c_str(), false);
+    TagLib::MPEG::File file(test::FsPath(path).c_str(), false);
     return file.ID3v2Tag() != nullptr ? file.ID3v2Tag()->genre().to8Bit(true) : "";
 }
 
@@ -208,7 +209,7 @@ TEST_P(BadFiles, NoCrashNoHangNoDamageAndOneEntryForEachFileThatCouldNotBeTagged
     test::Korvalin korvalin;
     const std::vector<Hostile> files = HostileFiles(scratch);
     for (const Hostile& file : files)
-        test::WriteBytes(music / ("Hostile/" + file.Name), file.Bytes);
+        test::WriteBytes(music / NativePath("Hostile/" + file.Name), file.Bytes);
 
     const test::ProgramEnd end =
         korvalin.Tag(music.Path(), {"--tag", version == 1 ? "id3v1" : "id3v2", "--no-playlists"},
@@ -221,7 +222,7 @@ TEST_P(BadFiles, NoCrashNoHangNoDamageAndOneEntryForEachFileThatCouldNotBeTagged
     const std::map<std::string, int> entries = test::EntriesPerText(test::ErrorEntries(log));
     Counts counts;
     for (const Hostile& file : files) {
-        const std::string path = music / ("Hostile/" + file.Name);
+        const std::string path = music / NativePath("Hostile/" + file.Name);
         SCOPED_TRACE(file.Name);
         const auto found = entries.find(path);
         const int count = found == entries.end() ? 0 : found->second;
@@ -233,9 +234,10 @@ TEST_P(BadFiles, NoCrashNoHangNoDamageAndOneEntryForEachFileThatCouldNotBeTagged
         }
     }
     for (const auto& [text, count] : entries) {
-        EXPECT_TRUE(std::any_of(
-            files.begin(), files.end(),
-            [&](const Hostile& file) { return music / ("Hostile/" + file.Name) == text; }))
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&](const Hostile& file) {
+                                    return music / NativePath("Hostile/" + file.Name) == text;
+                                }))
             << "an entry names something else: " << text;
     }
     EXPECT_EQ(test::LeftoverCopies(music.Path()), std::vector<std::string>{});
@@ -250,11 +252,13 @@ TEST_P(BadFiles, ASparseTwoGibibyteFileIsTaggedWithoutReadingItWhole) {
     const int version = GetParam();
     test::TempDir music;
     test::Korvalin korvalin;
-    const std::string path = music / "Album/Big - Sparse.mp3";
+    const std::string path = music / NativePath("Album/Big - Sparse.mp3");
     test::WriteMp3(path, {.Frames = 20, .Id3v2 = TagValues{"Old", "Old", "Old"}});
     const std::string head = test::ReadBytes(path);
-    const off_t size = (off_t{1} << 31) + 4096;
-    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    const std::uintmax_t size = (std::uintmax_t{1} << 31) + 4096;
+    std::error_code error;
+    fs::resize_file(test::FsPath(path), size, error);
+    ASSERT_FALSE(error) << error.message();
 
     const test::ProgramEnd end =
         korvalin.Tag(music.Path(), {"--tag", version == 1 ? "id3v1" : "id3v2", "--no-playlists"},
@@ -263,14 +267,12 @@ TEST_P(BadFiles, ASparseTwoGibibyteFileIsTaggedWithoutReadingItWhole) {
     ASSERT_TRUE(end.Sound()) << "the run crashed with signal " << end.Signal << "\n" << end.Err;
     EXPECT_EQ(end.ExitCode, 0) << test::ReadBytes(korvalin.log);
 
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    const off_t newSize = ::lseek(fd, 0, SEEK_END);
+    const std::uintmax_t newSize = fs::file_size(test::FsPath(path));
+    std::ifstream in(test::FsPath(path), std::ios::binary);
     std::string start(head.size(), '\0');
     std::string last(128, '\0');
-    EXPECT_EQ(::pread(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
-    EXPECT_EQ(::pread(fd, last.data(), last.size(), newSize - 128), 128);
-    ::close(fd);
+    EXPECT_TRUE(in.read(start.data(), static_cast<std::streamsize>(start.size())));
+    EXPECT_TRUE(in.seekg(static_cast<std::streamoff>(newSize - 128)).read(last.data(), 128));
 
     const TagValues expected{"Big", "Sparse", "Album"};
     if (version == 1) {

@@ -3,17 +3,28 @@
 // file right before the file's tag is touched and changes that very file on
 // disk then: deleted, replaced by a folder, truncated, made unreadable.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "id3v2/id3v2_tag.h"
 #include "platform/file_search.h"
+#include "platform/os_handle.h"
 #include "reliability/reliability_support.h"
 #include "tagging/run_tagging.h"
+
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace korvalin {
 namespace {
@@ -21,21 +32,44 @@ namespace {
 namespace fs = std::filesystem;
 using test::TagValues;
 
-using Change = std::function<void(const std::string& path)>;
+// A change may leave a handle that must stay open for the rest of the run.
+using Change = std::function<OsHandle(const std::string& path)>;
 
 const std::map<std::string, Change>& Changes() {
     static const std::map<std::string, Change> changes = {
         {"Deleted - Before.mp3",
-         [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+         [](const std::string& path) {
+             EXPECT_TRUE(fs::remove(test::FsPath(path)));
+             return OsHandle();
+         }},
         {"Folder - Instead.mp3",
          [](const std::string& path) {
-             ASSERT_EQ(::unlink(path.c_str()), 0);
-             ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+             EXPECT_TRUE(fs::remove(test::FsPath(path)));
+             EXPECT_TRUE(fs::create_directory(test::FsPath(path)));
+             return OsHandle();
          }},
         {"Truncated - Before.mp3",
-         [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 40), 0); }},
+         [](const std::string& path) {
+             fs::resize_file(test::FsPath(path), 40);
+             return OsHandle();
+         }},
+#ifdef _WIN32
+        // No mode keeps the owner out of a file here; what does is another
+        // program that holds it open without sharing it.
         {"Unreadable - Before.mp3",
-         [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); }},
+         [](const std::string& path) {
+             OsHandle held(::CreateFileW(ApiPath(path).c_str(), GENERIC_READ, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+             EXPECT_TRUE(held) << "cannot hold " << path << ": " << ::GetLastError();
+             return held;
+         }},
+#else
+        {"Unreadable - Before.mp3",
+         [](const std::string& path) {
+             EXPECT_EQ(::chmod(path.c_str(), 0), 0);
+             return OsHandle();
+         }},
+#endif
     };
     return changes;
 }
@@ -48,9 +82,9 @@ class ChangingObserver final : public RunObserver {
     void SetBusy(bool) override {}
     void ShowProgress(std::int64_t current, std::int64_t) override {
         const std::string& path = list_.at(static_cast<std::size_t>(current));
-        const auto change = Changes().find(fs::path(path).filename().string());
+        const auto change = Changes().find(test::PathText(test::FsPath(path).filename()));
         if (change != Changes().end()) {
-            change->second(path);
+            held_.push_back(change->second(path));
             ++changed;
         }
     }
@@ -58,6 +92,7 @@ class ChangingObserver final : public RunObserver {
 
   private:
     std::vector<std::string> list_;
+    std::vector<OsHandle> held_;
 };
 
 class ChangingFiles : public testing::TestWithParam<TagVersion> {};
@@ -69,6 +104,7 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
                                              "Steady - Three.mp3"};
     for (const auto& [name, change] : Changes()) test::WriteMp3(music / name);
     for (const std::string& name : steady) test::WriteMp3(music / name);
+#ifndef _WIN32
     // Unreadable means something only without root's rights: the run works as
     // the files' owner, who may change them.
     for (const auto& entry : fs::recursive_directory_iterator(music.Path())) {
@@ -76,6 +112,7 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     }
     ASSERT_EQ(::chown(music.Path().c_str(), test::Nobody, test::Nobody), 0);
     ASSERT_EQ(::chmod(logs.Path().c_str(), 0777), 0);
+#endif
 
     std::vector<std::string> list;
     std::int64_t count = 0;
@@ -90,10 +127,15 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
     TagObjectFor<Id3v2Tag> id3v2Object(id3v2);
     RunSummary summary;
     {
+#ifdef _WIN32
+        // A file held without sharing is kept from every user.
+        summary = RunTagging(options, observer, &id3v2Object);
+#else
         test::WithoutRootRights unprivileged;
         if (!unprivileged.Active())
             GTEST_SKIP() << "cannot give up root's rights to make a file unreadable";
         summary = RunTagging(options, observer, &id3v2Object);
+#endif
     }
     ASSERT_EQ(observer.changed, static_cast<int>(Changes().size())) << "not every change happened";
 
@@ -109,14 +151,14 @@ TEST_P(ChangingFiles, EachFileChangedBeforeItsTagIsOneEntryAndTheRunGoesOn) {
         const std::string path = music / name;
         const TagValues values = GetParam() == TagVersion::Id3v1 ? test::ReadId3v1WithTagLib(path)
                                                                  : test::ReadId3v2WithTagLib(path);
-        const std::string album = fs::path(music.Path()).filename().string();
+        const std::string album = test::PathText(test::FsPath(music.Path()).filename());
         EXPECT_TRUE(values == (TagValues{"Steady", name.substr(9, name.size() - 13), album}))
             << "the run did not go on: " << test::Describe(values);
     }
     EXPECT_EQ(test::ReadBytes(music / "Truncated - Before.mp3").size(), 40u)
         << "a file cut too short to tag was changed";
-    EXPECT_TRUE(fs::is_directory(music / "Folder - Instead.mp3"));
-    EXPECT_TRUE(fs::is_empty(music / "Folder - Instead.mp3"));
+    EXPECT_TRUE(fs::is_directory(test::FsPath(music / "Folder - Instead.mp3")));
+    EXPECT_TRUE(fs::is_empty(test::FsPath(music / "Folder - Instead.mp3")));
     EXPECT_EQ(test::LeftoverCopies(music.Path()), std::vector<std::string>{});
     EXPECT_TRUE(log.ends_with("-\r\n\r\n")) << "the log was not closed";
     if (HasFailure()) ADD_FAILURE() << "log:\n" << log;

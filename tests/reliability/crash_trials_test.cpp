@@ -7,20 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/path_style.h"
 #include "platform/start_rewrite_journal.h"
 #include "reliability/reliability_support.h"
+#include "support/native_path.h"
 #include "support/scoped_env.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NativePath;
 using test::TagValues;
 
 struct Planned {
@@ -36,7 +38,7 @@ std::vector<Planned> WriteTree(const std::string& music) {
     std::vector<Planned> files;
     for (int i = 0; i < 9; ++i) {
         const std::string n = std::to_string(i);
-        Planned file{music + "/Album/Artist " + n + " - Song " + n + ".mp3",
+        Planned file{music + NativePath("/Album/Artist " + n + " - Song " + n + ".mp3"),
                      {},
                      {"Artist " + n, "Song " + n, "Album"},
                      {}};
@@ -78,7 +80,7 @@ std::vector<std::string> JournalsLeft(const std::string& folder, const std::stri
     std::vector<std::string> left;
     for (const std::string& name : test::NamesIn(folder)) {
         const std::optional<JournalContent> journal =
-            DecodeJournal(test::ReadBytes(folder + "/" + name));
+            DecodeJournal(test::ReadBytes(folder + NativeStyle.Separator + name));
         if (!journal || journal->StartFolder.starts_with(music)) left.push_back(name);
     }
     return left;
@@ -121,7 +123,8 @@ TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishe
         SCOPED_TRACE("ended after " + step);
         const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", step);
         const test::ProgramEnd end = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
-        ASSERT_EQ(end.Signal, SIGKILL) << "the run did not reach " << step << ": " << end.Err;
+        ASSERT_EQ(end.Signal, test::KillSignal)
+            << "the run did not reach " << step << ": " << end.Err;
     }
     EXPECT_EQ(
         test::LeftoverCopies(music).size() > 0 || !JournalsLeft(korvalin.journals, music).empty(),
@@ -148,21 +151,32 @@ TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishe
     EXPECT_EQ(JournalsLeft(korvalin.journals, music), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, CrashTrials,
-    testing::Values(Trial{"journal-recorded", false, false}, Trial{"space-inserted#2", false, true},
-                    Trial{"start-written#4", false, true}, Trial{"batch-flushed", false, true},
-                    Trial{"journal-retired", false, false},
-                    Trial{"undo-space-removed", false, true},
-                    Trial{"copy-written#2", true, std::nullopt}, Trial{"batch-flushed", true, true},
-                    Trial{"copy-placed#2", true, true}),
-    [](const testing::TestParamInfo<Trial>& info) {
-        std::string name = info.param.Step + (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+#ifdef _WIN32
+// No Windows file system inserts space at a file's start: a tag that grows
+// always goes through a copy, on the test disk as on a tmpfs elsewhere, and
+// only the tags rewritten within their room are written in place.
+const Trial Trials[] = {
+    Trial{"journal-recorded", false, false},      Trial{"start-written#2", false, true},
+    Trial{"copy-written#2", false, std::nullopt}, Trial{"batch-flushed", false, true},
+    Trial{"copy-placed#2", false, true},          Trial{"journal-retired", false, false}};
+#else
+const Trial Trials[] = {
+    Trial{"journal-recorded", false, false},     Trial{"space-inserted#2", false, true},
+    Trial{"start-written#4", false, true},       Trial{"batch-flushed", false, true},
+    Trial{"journal-retired", false, false},      Trial{"undo-space-removed", false, true},
+    Trial{"copy-written#2", true, std::nullopt}, Trial{"batch-flushed", true, true},
+    Trial{"copy-placed#2", true, true}};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Steps, CrashTrials, testing::ValuesIn(Trials),
+                         [](const testing::TestParamInfo<Trial>& info) {
+                             std::string name =
+                                 info.param.Step + (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace korvalin

@@ -10,9 +10,16 @@ namespace {
 // The same for a build without the window.
 TEST(Environment, WithoutADisplayTheWindowSaysHowToTagFromTheTerminal) {
     test::Korvalin korvalin;
+#ifdef _WIN32
+#ifdef KORVALIN_BINARY_HAS_WINDOW
+    GTEST_SKIP() << "Windows always has a desktop to show the window on";
+#endif
+    const test::ProgramResult result = test::RunProgram({korvalin.binary});
+#else
     const test::ProgramResult result =
         test::RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
                           "QT_QPA_PLATFORM", korvalin.binary});
+#endif
     EXPECT_EQ(result.ExitCode, 2) << "ended by a signal, or with another status:\n" << result.Err;
 #ifdef KORVALIN_BINARY_HAS_WINDOW
     EXPECT_NE(result.Err.find("korvalin: there is no display"), std::string::npos) << result.Err;

@@ -1,53 +1,17 @@
 #include "reliability/reliability_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <taglib/mpegfile.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
+#include "base/path_style.h"
 #include "support/run_program.h"
 
 namespace korvalin::test {
 
 namespace fs = std::filesystem;
-
-pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errPath) {
-    return SpawnProgram(arguments, "/dev/null", errPath);
-}
-
-ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::seconds limit) {
-    TempDir capture;
-    const std::string errPath = capture / "err";
-    const pid_t child = StartProgram(arguments, errPath);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    ProgramEnd end;
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
-        if (std::chrono::steady_clock::now() > deadline) {
-            end.TimedOut = true;
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    end.Exited = WIFEXITED(status);
-    end.ExitCode = end.Exited ? WEXITSTATUS(status) : -1;
-    end.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    end.Err = ReadBytes(errPath);
-    return end;
-}
 
 TrialFolder::TrialFolder(bool onTmpfs) {
     if (onTmpfs) {
@@ -146,9 +110,9 @@ bool IsBlockWithoutEntriesUpTo(const std::vector<std::string>& lines, std::size_
 
 std::vector<std::string> LeftoverCopies(const std::string& folder) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".korvalin-") != std::string::npos) {
-            found.push_back(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(FsPath(folder))) {
+        if (PathText(entry.path().filename()).find(".korvalin-") != std::string::npos) {
+            found.push_back(PathText(entry.path()));
         }
     }
     return found;
@@ -156,8 +120,10 @@ std::vector<std::string> LeftoverCopies(const std::string& folder) {
 
 std::vector<std::string> TreeNames(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string name = fs::relative(entry.path(), folder).string();
+    const fs::path top = FsPath(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        std::string name = PathText(fs::relative(entry.path(), top));
+        std::replace(name.begin(), name.end(), NativeStyle.Separator, '/');
         if (entry.is_directory()) name += "/";
         names.push_back(std::move(name));
     }
@@ -172,7 +138,7 @@ std::string AudioOfBytes(const std::string& bytes) {
 }
 
 bool TagLibTakesAsMpeg(const std::string& path) {
-    TagLib::MPEG::File file(path.c_str(), true);
+    TagLib::MPEG::File file(FsPath(path).c_str(), true);
     return file.isValid() && file.audioProperties() != nullptr &&
            file.audioProperties()->sampleRate() == 44100 && file.firstFrameOffset() >= 0;
 }

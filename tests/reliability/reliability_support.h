@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/path_style.h"
 #include "support/mounted_file_system.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
 
 namespace korvalin::test {
+
+// The signal of kill -9, with which a crash trial's program ends itself.
+// Windows has no signals: there the program ends itself with
+// TerminateProcess and exit code 9, which is reported as this signal.
+inline constexpr int KillSignal = 9;
 
 // How a program run ended.
 struct ProgramEnd {
@@ -30,9 +36,11 @@ struct ProgramEnd {
     }
 };
 
+#ifndef _WIN32
 // Starts the program (argv[0] is its path) with standard input empty and its
 // output going to `errPath` (standard error) and nowhere (standard output).
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::string& errPath);
+#endif
 
 // Runs the program to its end, but kills it if it is still running after
 // `limit`: a hang shows up as TimedOut rather than as a test that never ends.
@@ -47,7 +55,9 @@ class TrialFolder {
     explicit TrialFolder(bool onTmpfs);
     bool Mounted() const { return !tmpfs_ || tmpfs_->Mounted(); }
     std::string SkipReason() const { return tmpfs_ ? tmpfs_->SkipReason() : ""; }
-    std::string Music() const { return (tmpfs_ ? tmpfs_->Path() : disk_->Path()) + "/music"; }
+    std::string Music() const {
+        return (tmpfs_ ? tmpfs_->Path() : disk_->Path()) + NativeStyle.Separator + "music";
+    }
 
   private:
     std::optional<MountedFileSystem> tmpfs_;
@@ -56,7 +66,11 @@ class TrialFolder {
 
 struct Korvalin {
     TempDir home;
+#ifdef _WIN32
+    std::string binary = home / "korvalin.exe";  // Windows runs a program by its extension
+#else
     std::string binary = home / "korvalin";
+#endif
     std::string log = home / "korvalin.log";
     std::string journals = home / "korvalin.journal";
     Korvalin();
@@ -92,7 +106,8 @@ bool IsBlockWithoutEntriesUpTo(const std::vector<std::string>& lines, std::size_
 // writer's temporary copies.
 std::vector<std::string> LeftoverCopies(const std::string& folder);
 
-// Every entry below `folder`, as paths relative to it; folders end with "/".
+// Every entry below `folder`, as paths relative to it joined by "/" (on every
+// system); folders end with "/".
 std::vector<std::string> TreeNames(const std::string& folder);
 
 // The MPEG frames among `bytes` (test::AudioBytes of a file holding them).

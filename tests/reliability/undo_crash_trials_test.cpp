@@ -6,19 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "reliability/reliability_support.h"
+#include "support/native_path.h"
 #include "support/scoped_env.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NativePath;
 using test::TagValues;
 
 // Tags that grow, tags rewritten within their room, untagged files, a
@@ -36,20 +37,21 @@ void WriteTree(const std::string& music) {
             fixture.Id3v2 = TagValues{"Old " + n, std::string(6000, 'L'), "Old album"};
             fixture.Id3v2Version = 4;
         }
-        test::WriteMp3(music + "/Album/Artist " + n + " - Song " + n + ".mp3", fixture);
+        test::WriteMp3(music + NativePath("/Album/Artist " + n + " - Song " + n + ".mp3"), fixture);
     }
-    fs::permissions(music + "/Album/Artist 4 - Song 4.mp3", fs::perms(0444));
-    test::WriteBytes(music + "/Album/AllAlbum.m3u", "an older playlist\n");
+    fs::permissions(test::FsPath(music + NativePath("/Album/Artist 4 - Song 4.mp3")),
+                    fs::perms(0444));
+    test::WriteBytes(music + NativePath("/Album/AllAlbum.m3u"), "an older playlist\n");
 }
 
 using Snapshot = std::map<std::string, std::pair<std::string, fs::perms>>;
 
 Snapshot Take(const std::string& folder) {
     Snapshot snapshot;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(test::FsPath(folder))) {
         if (!entry.is_regular_file()) continue;
-        snapshot[entry.path().string()] = {test::ReadBytes(entry.path().string()),
-                                           entry.status().permissions()};
+        const std::string path = test::PathText(entry.path());
+        snapshot[path] = {test::ReadBytes(path), entry.status().permissions()};
     }
     return snapshot;
 }
@@ -83,7 +85,7 @@ TEST_P(UndoCrashTrials, TheNextUndoPutsBackEverythingAsItWasBeforeTheRun) {
     {
         const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", trial.Step);
         const test::ProgramEnd killed = korvalin.Undo(music, {"--quiet"});
-        ASSERT_EQ(killed.Signal, SIGKILL)
+        ASSERT_EQ(killed.Signal, test::KillSignal)
             << "the undo did not reach " << trial.Step << ": " << killed.Err;
     }
     ASSERT_FALSE(test::NamesIn(korvalin.home / "korvalin.undo").empty())
@@ -103,15 +105,23 @@ TEST_P(UndoCrashTrials, TheNextUndoPutsBackEverythingAsItWasBeforeTheRun) {
         << "the record of an undone run is kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, UndoCrashTrials,
-                         testing::Values(Trial{"id3v2", "journal-recorded", false},
-                                         Trial{"id3v2", "space-inserted#2", false},
-                                         Trial{"id3v2", "start-written#3", false},
-                                         Trial{"id3v2", "batch-flushed", false},
-                                         Trial{"id3v2", "journal-retired", false},
-                                         Trial{"id3v1", "undo-file-restored#4", false},
-                                         Trial{"id3v2", "copy-written#2", true},
-                                         Trial{"id3v2", "copy-placed#2", true}),
+#ifdef _WIN32
+// No Windows file system takes space out of a file's start: a tag that shrank
+// back is put back through a copy, on the test disk as on a tmpfs elsewhere.
+const Trial Trials[] = {
+    Trial{"id3v2", "journal-recorded", false},     Trial{"id3v2", "start-written#3", false},
+    Trial{"id3v2", "batch-flushed", false},        Trial{"id3v2", "journal-retired", false},
+    Trial{"id3v1", "undo-file-restored#4", false}, Trial{"id3v2", "copy-written#2", false},
+    Trial{"id3v2", "copy-placed#2", false}};
+#else
+const Trial Trials[] = {
+    Trial{"id3v2", "journal-recorded", false}, Trial{"id3v2", "space-inserted#2", false},
+    Trial{"id3v2", "start-written#3", false},  Trial{"id3v2", "batch-flushed", false},
+    Trial{"id3v2", "journal-retired", false},  Trial{"id3v1", "undo-file-restored#4", false},
+    Trial{"id3v2", "copy-written#2", true},    Trial{"id3v2", "copy-placed#2", true}};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Steps, UndoCrashTrials, testing::ValuesIn(Trials),
                          [](const testing::TestParamInfo<Trial>& info) {
                              std::string name = info.param.Tag + "_" + info.param.Step +
                                                 (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
