@@ -228,12 +228,13 @@ TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
     WriteBytes(music + NativePath("/a.mp3"), "audio");
     const std::string elsewhere = dir_ / "elsewhere.txt";
     WriteBytes(elsewhere, "not a playlist");
-    if (!MakeLink(elsewhere, music + NativePath("/Linked.m3u"))) {
-        GTEST_SKIP() << "no link can be made here";
-    }
+    const std::string link = music + NativePath("/Linked.m3u");
+    // Where no link can be made, an output folder that is a file is still tried.
+    const bool linked = MakeLink(elsewhere, link);
+    std::vector<std::vector<std::string>> extras = {{"--out", elsewhere}};
+    if (linked) extras.push_back({"--name", "Linked"});
 
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{"--name", "Linked"}, {"--out", elsewhere}}) {
+    for (const std::vector<std::string>& extra : extras) {
         std::vector<std::string> arguments = {"playlist", "make", music};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ProgramResult result = Run(arguments);
@@ -243,7 +244,9 @@ TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
         EXPECT_EQ(result.Out, "0 playlists written before the failure\n");
     }
     EXPECT_EQ(ReadBytes(elsewhere), "not a playlist");
-    EXPECT_TRUE(fs::is_symlink(test::FsPath(music + NativePath("/Linked.m3u"))));
+    if (!linked)
+        GTEST_SKIP() << "no link can be made here: the playlist named by a link was left out";
+    EXPECT_TRUE(fs::is_symlink(test::FsPath(link)));
 }
 
 TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
@@ -290,16 +293,18 @@ TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
 TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne) {
     const std::string real = dir_ / "real.m3u";
     WriteBytes(real, "gone.mp3\r\n");
-    const std::string link = dir_ / "link.m3u";
-    if (!MakeLink(real, link)) GTEST_SKIP() << "no link can be made here";
+    // Where no link can be made, the playlist itself comes after the missing one.
+    const bool linked = MakeLink(real, dir_ / "link.m3u");
+    const std::string link = linked ? dir_ / "link.m3u" : real;
 
     const ProgramResult result = Run({"playlist", "check", dir_ / "missing.m3u", link});
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir_ / "missing.m3u") +
                               ": No such file or directory\n");
     EXPECT_EQ(result.Out, link + ": removed gone.mp3\n" + link + ": 1 of 1 entry removed\n");
-    EXPECT_TRUE(fs::is_symlink(test::FsPath(link)));
     EXPECT_EQ(ReadBytes(real), "");
+    if (!linked) GTEST_SKIP() << "no link can be made here: the playlist was named directly";
+    EXPECT_TRUE(fs::is_symlink(test::FsPath(link)));
 }
 
 TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
@@ -384,7 +389,7 @@ TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
     const std::string secret = dir_ / "secret";
     WriteBytes(secret, "not to be copied");
     // Where no link can be made, the rest holds all the same.
-    MakeLink(secret, from + NativePath("/Mix03.m3u"));
+    const bool linked = MakeLink(secret, from + NativePath("/Mix03.m3u"));
     WriteBytes(to + NativePath("/Mix07.m3u"), "stale\r\n");
     WriteBytes(to + NativePath("/Mix.m3u"), "theirs\r\n");
 
@@ -397,6 +402,8 @@ TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
     EXPECT_EQ(ReadBytes(to + NativePath("/Mix02.m3u")), "two\r\n");
     EXPECT_EQ(ReadBytes(to + NativePath("/Mix.m3u")), "theirs\r\n");
     EXPECT_EQ(Trashed(), std::vector<std::string>{"Mix07.m3u"});
+    if (!linked)
+        GTEST_SKIP() << "no link can be made here: the link among the playlists was left out";
 }
 
 TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
@@ -415,7 +422,8 @@ TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
         {{"", from, to}, "korvalin: NAME : a playlist name cannot be blank"},
     };
     // Where no link can be made, no second name of a folder can be tried.
-    if (MakeLink(from, alias, true)) {
+    const bool linked = MakeLink(from, alias, true);
+    if (linked) {
         cases.push_back(
             {{"Mix", from, alias}, "korvalin: " + from + " and " + alias + " are the same folder"});
     }
@@ -432,6 +440,7 @@ TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
     if (OwnTrash()) {
         EXPECT_EQ(Trashed(), std::vector<std::string>{});
     }
+    if (!linked) GTEST_SKIP() << "no link can be made here: a second name of a folder was left out";
 }
 
 TEST_F(PlaylistCommand, WhatIsPrintedHasItsControlsEscaped) {

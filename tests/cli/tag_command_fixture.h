@@ -60,4 +60,17 @@ inline Mp3Snapshot Snapshot(const std::string& folder) {
 // The name of the folder at `path`, as the program takes it for an album.
 inline std::string FolderName(const std::string& path) { return PathText(FsPath(path).filename()); }
 
+// The first byte that a terminal would take as a control (C0 other than the
+// line ends, DEL, or a C1 control in UTF-8), as its offset; npos when none.
+inline std::size_t RawControl(const std::string& printed) {
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(printed[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < printed.size() &&
+                        static_cast<unsigned char>(printed[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(printed[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) return i;
+    }
+    return std::string::npos;
+}
+
 }  // namespace korvalin::test

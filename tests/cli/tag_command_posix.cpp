@@ -27,6 +27,7 @@ namespace {
 
 using test::Korvalin;
 using test::Lines;
+using test::RawControl;
 using test::ReadBytes;
 using test::TagValues;
 using test::TempDir;
@@ -140,19 +141,6 @@ TEST(TagCommand, SecondSignalEndsTheProgramAtOnce) {
     EXPECT_TRUE(WIFSIGNALED(run.status)) << "wait status " << run.status;
     EXPECT_EQ(ReadBytes(korvalin.log).find("Log closed at"), std::string::npos);
     EXPECT_EQ(run.out, "") << "no summary";
-}
-
-// The first byte that a terminal would take as a control (C0 other than the
-// line ends, DEL, or a C1 control in UTF-8), as its offset; npos when none.
-std::size_t RawControl(const std::string& printed) {
-    for (std::size_t i = 0; i < printed.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(printed[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < printed.size() &&
-                        static_cast<unsigned char>(printed[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(printed[i + 1]) <= 0x9F;
-        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) return i;
-    }
-    return std::string::npos;
 }
 
 TEST(TagCommand, DryRunPrintsNoControlCharacterFromNamesOrTags) {
