@@ -1,27 +1,37 @@
 // Runs `korvalin playlist ...` through the real binary on real files. The
 // desktop trash is a folder of the test's own: HOME and XDG_DATA_HOME are set
 // in the program's environment, on the device of the temporary folders, so
-// that GIO takes the home trash there and nothing reaches the user's.
+// that GIO takes the home trash there and nothing reaches the user's. Wine
+// keeps the recycle bin in the same place (XDG_DATA_HOME, a Unix path) and
+// moves files there by renaming, so the same folder serves it; Windows itself
+// has no such setting, and the tests that look into the trash skip there.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/local_time.h"
 #include "korvalin_binary.h"
+#include "platform/file_access.h"
+#include "support/file_access_rights.h"
+#include "support/links.h"
+#include "support/native_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/under_wine.h"
 
 namespace korvalin {
 namespace {
 
 namespace fs = std::filesystem;
 using test::CrLfLines;
+using test::MakeLink;
 using test::NamesIn;
+using test::NativePath;
 using test::ProgramResult;
 using test::ReadBytes;
 using test::TempDir;
@@ -33,71 +43,103 @@ std::string CrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
-ino_t InodeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_ino;
+// What the file system knows the file by, whatever its name: a file that is
+// replaced by a new one gets a new identity.
+FileIdentity IdentityOf(const std::string& path) {
+    const fs::path named = test::FsPath(path);
+    const std::optional<FileStatus> status = FolderHandle::Open(test::PathText(named.parent_path()))
+                                                 .EntryStatus(test::PathText(named.filename()));
+    EXPECT_TRUE(status) << path;
+    return status ? status->Identity : FileIdentity{};
 }
 
 class PlaylistCommand : public testing::Test {
   protected:
     ProgramResult Run(const std::vector<std::string>& arguments) const {
-        return korvalin_.Run(
-            arguments, {"HOME=" + trashHome_.Path(), "XDG_DATA_HOME=" + (trashHome_ / "data")});
+        return korvalin_.Run(arguments, trashEnvironment_);
     }
-    std::vector<std::string> Trashed() const { return NamesIn(trashHome_ / "data/Trash/files"); }
+    // The names in the test's trash.
+    std::vector<std::string> Trashed() const {
+        return NamesIn(trashHome_ / NativePath("data/Trash/files"));
+    }
+    // Whether the program's trash is the test's own folder (not so on
+    // Windows outside Wine, where a test that trashes skips).
+    bool OwnTrash() const { return !trashEnvironment_.empty(); }
 
     TempDir dir_;
 
   private:
+    static std::vector<std::string> TrashEnvironment(const TempDir& home) {
+#ifdef _WIN32
+        const std::string data = test::UnixPathUnderWine(home / "data");
+        if (data.empty()) return {};
+        // Wine makes the trash's folders, but not this one: without it, it
+        // would delete for good what it was asked to trash.
+        fs::create_directory(test::FsPath(home / "data"));
+        return {"XDG_DATA_HOME=" + data};
+#else
+        return {"HOME=" + home.Path(), "XDG_DATA_HOME=" + (home / "data")};
+#endif
+    }
+
     test::KorvalinBinary korvalin_;
     TempDir trashHome_;
+    std::vector<std::string> trashEnvironment_ = TrashEnvironment(trashHome_);
 };
+
+constexpr const char* NoOwnTrash = "the recycle bin of Windows cannot be moved for a test";
 
 TEST_F(PlaylistCommand, MakeListsTheMatchingFilesFolderByFolderInNameOrder) {
     const std::string rock = dir_ / "Rock";
     for (const char* name : {"b.mp3", "A.MP3", "z.mp3", "Sub/a.mp3", "Sub/Deeper/x.mp3",
                              "Two/y.mp3", "notes.txt", ".hidden.mp3"}) {
-        WriteBytes(rock + "/" + name, "audio");
+        WriteBytes(rock + NativePath("/" + std::string(name)), "audio");
     }
+    test::MakeHidden(rock + NativePath("/.hidden.mp3"));
 
     const ProgramResult flat = Run({"playlist", "make", rock});
     EXPECT_EQ(flat.ExitCode, 0) << flat.Err;
-    EXPECT_EQ(flat.Out, rock + "/Rock.m3u\n3 files in 1 playlist\n");
-    EXPECT_EQ(ReadBytes(rock + "/Rock.m3u"),
-              CrLf({rock + "/A.MP3", rock + "/b.mp3", rock + "/z.mp3"}));
+    EXPECT_EQ(flat.Out, rock + NativePath("/Rock.m3u\n3 files in 1 playlist\n"));
+    EXPECT_EQ(ReadBytes(rock + NativePath("/Rock.m3u")),
+              CrLf({rock + NativePath("/A.MP3"), rock + NativePath("/b.mp3"),
+                    rock + NativePath("/z.mp3")}));
 
     const ProgramResult deep = Run({"playlist", "make", rock, "--recursive", "--name", "All"});
     EXPECT_EQ(deep.ExitCode, 0) << deep.Err;
-    EXPECT_EQ(CrLfLines(ReadBytes(rock + "/All.m3u")),
-              (std::vector<std::string>{rock + "/A.MP3", rock + "/b.mp3", rock + "/z.mp3",
-                                        rock + "/Sub/a.mp3", rock + "/Sub/Deeper/x.mp3",
-                                        rock + "/Two/y.mp3"}));
+    EXPECT_EQ(CrLfLines(ReadBytes(rock + NativePath("/All.m3u"))),
+              (std::vector<std::string>{
+                  rock + NativePath("/A.MP3"), rock + NativePath("/b.mp3"),
+                  rock + NativePath("/z.mp3"), rock + NativePath("/Sub/a.mp3"),
+                  rock + NativePath("/Sub/Deeper/x.mp3"), rock + NativePath("/Two/y.mp3")}));
 
     const ProgramResult masks =
         Run({"playlist", "make", rock, "--pattern", "?.txt,[xy].*", "--recursive", "--name", "M"});
     EXPECT_EQ(masks.ExitCode, 0) << masks.Err;
-    EXPECT_EQ(CrLfLines(ReadBytes(rock + "/M.m3u")),
-              (std::vector<std::string>{rock + "/Sub/Deeper/x.mp3", rock + "/Two/y.mp3"}))
+    EXPECT_EQ(CrLfLines(ReadBytes(rock + NativePath("/M.m3u"))),
+              (std::vector<std::string>{rock + NativePath("/Sub/Deeper/x.mp3"),
+                                        rock + NativePath("/Two/y.mp3")}))
         << "masks match whole names";
 }
 
 TEST_F(PlaylistCommand, MakeSplitsAndMovesOnlyTheOldNumberedPlaylistsToTheTrash) {
+    if (!OwnTrash()) GTEST_SKIP() << NoOwnTrash;
     const std::string music = dir_ / "music";
     const std::string out = dir_ / "lists";
-    for (int i = 1; i <= 5; ++i) WriteBytes(music + "/" + std::to_string(i) + ".mp3", "audio");
+    for (int i = 1; i <= 5; ++i)
+        WriteBytes(music + NativePath("/") + std::to_string(i) + ".mp3", "audio");
     for (const char* old :
          {"Mix01.m3u", "Mix7.m3u", "Mix.m3u", "MixOld.m3u", "Mix26-03-05_1_1.m3u"}) {
-        WriteBytes(out + "/" + old, std::string("old ") + old);
+        WriteBytes(out + NativePath("/") + old, std::string("old ") + old);
     }
 
     const ProgramResult result =
         Run({"playlist", "make", music, "--max-entries", "2", "--name", "Mix", "--out", out});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, out + "/Mix1.m3u\n" + out + "/Mix2.m3u\n" + out +
-                              "/Mix3.m3u\n5 files in 3 playlists; 2 old playlists moved to the "
+    EXPECT_EQ(result.Out, out + NativePath("/Mix1.m3u\n") + out + NativePath("/Mix2.m3u\n") + out +
+                              NativePath("/Mix3.m3u") +
+                              "\n5 files in 3 playlists; 2 old playlists moved to the "
                               "trash\n");
-    EXPECT_EQ(ReadBytes(out + "/Mix3.m3u"), CrLf({music + "/5.mp3"}));
+    EXPECT_EQ(ReadBytes(out + NativePath("/Mix3.m3u")), CrLf({music + NativePath("/5.mp3")}));
     EXPECT_EQ(NamesIn(out),
               (std::vector<std::string>{"Mix.m3u", "Mix1.m3u", "Mix2.m3u", "Mix26-03-05_1_1.m3u",
                                         "Mix3.m3u", "MixOld.m3u"}));
@@ -108,10 +150,10 @@ TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
     const std::string music = dir_ / "music";
     std::vector<std::string> files;
     for (int i = 10; i < 50; ++i) {
-        files.push_back(music + "/" + std::to_string(i) + ".mp3");
+        files.push_back(music + NativePath("/") + std::to_string(i) + ".mp3");
         WriteBytes(files.back(), "audio");
     }
-    const std::string out = dir_ / "new/lists";
+    const std::string out = dir_ / NativePath("new/lists");
     const ProgramResult result =
         Run({"playlist", "make", music, "--shuffle", "--max-entries", "15", "--out", out});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
@@ -119,7 +161,7 @@ TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
     const std::pair<const char*, std::size_t> playlists[] = {
         {"music1.m3u", 15}, {"music2.m3u", 15}, {"music3.m3u", 10}};
     for (const auto& [name, size] : playlists) {
-        const std::vector<std::string> lines = CrLfLines(ReadBytes(out + "/" + name));
+        const std::vector<std::string> lines = CrLfLines(ReadBytes(out + NativePath("/") + name));
         EXPECT_EQ(lines.size(), size) << name;
         listed.insert(listed.end(), lines.begin(), lines.end());
     }
@@ -130,32 +172,32 @@ TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
 
 TEST_F(PlaylistCommand, MakeDatedKeepsEachRunOfTheDay) {
     const std::string music = dir_ / "music";
-    WriteBytes(music + "/a.mp3", "audio");
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    WriteBytes(music + NativePath("/a.mp3"), "audio");
+    const std::optional<std::tm> local = LocalTime(std::time(nullptr));
+    ASSERT_TRUE(local);
     char date[16];
-    std::strftime(date, sizeof date, "%y-%m-%d", &local);
+    std::strftime(date, sizeof date, "%y-%m-%d", &*local);
 
     for (const char* run : {"1", "2"}) {
         const ProgramResult result = Run({"playlist", "make", music, "--dated"});
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         EXPECT_EQ(result.Out.substr(0, result.Out.find('\n')),
-                  music + "/music" + date + "_" + run + "_.m3u");
+                  music + NativePath("/music") + date + "_" + run + "_.m3u");
     }
     EXPECT_EQ(NamesIn(music).size(), 3u);
 }
 
 TEST_F(PlaylistCommand, MakeRefusesBadRequestsWithoutTouchingAnything) {
     const std::string music = dir_ / "music";
-    WriteBytes(music + "/a.mp3", "audio");
-    WriteBytes(music + "/Mix01.m3u", "old");
+    WriteBytes(music + NativePath("/a.mp3"), "audio");
+    WriteBytes(music + NativePath("/Mix01.m3u"), "old");
     const struct {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
         {{dir_ / "missing"}, "korvalin: no such folder: " + (dir_ / "missing")},
-        {{music + "/a.mp3"}, "korvalin: no such folder: " + music + "/a.mp3"},
+        {{music + NativePath("/a.mp3")},
+         "korvalin: no such folder: " + music + NativePath("/a.mp3")},
         {{music, "--name", "a/b"}, "korvalin: --name a/b: a playlist name cannot hold a \"/\""},
         {{music, "--name", " "}, "korvalin: --name  : a playlist name cannot be blank"},
         {{music, "--pattern", "[z-a]"}, "korvalin: --pattern: Invalid pattern string: [z-a]"},
@@ -176,18 +218,23 @@ TEST_F(PlaylistCommand, MakeRefusesBadRequestsWithoutTouchingAnything) {
         EXPECT_EQ(result.Out, "");
     }
     EXPECT_EQ(NamesIn(music), (std::vector<std::string>{"Mix01.m3u", "a.mp3"}));
-    EXPECT_EQ(Trashed(), std::vector<std::string>{});
+    if (OwnTrash()) {
+        EXPECT_EQ(Trashed(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
     const std::string music = dir_ / "music";
-    WriteBytes(music + "/a.mp3", "audio");
+    WriteBytes(music + NativePath("/a.mp3"), "audio");
     const std::string elsewhere = dir_ / "elsewhere.txt";
     WriteBytes(elsewhere, "not a playlist");
-    fs::create_symlink(elsewhere, music + "/Linked.m3u");
+    const std::string link = music + NativePath("/Linked.m3u");
+    // Where no link can be made, an output folder that is a file is still tried.
+    const bool linked = MakeLink(elsewhere, link);
+    std::vector<std::vector<std::string>> extras = {{"--out", elsewhere}};
+    if (linked) extras.push_back({"--name", "Linked"});
 
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{"--name", "Linked"}, {"--out", elsewhere}}) {
+    for (const std::vector<std::string>& extra : extras) {
         std::vector<std::string> arguments = {"playlist", "make", music};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ProgramResult result = Run(arguments);
@@ -197,24 +244,26 @@ TEST_F(PlaylistCommand, MakeThatCannotWriteSaysSoAndWritesNothingThroughALink) {
         EXPECT_EQ(result.Out, "0 playlists written before the failure\n");
     }
     EXPECT_EQ(ReadBytes(elsewhere), "not a playlist");
-    EXPECT_TRUE(fs::is_symlink(music + "/Linked.m3u"));
+    if (!linked)
+        GTEST_SKIP() << "no link can be made here: the playlist named by a link was left out";
+    EXPECT_TRUE(fs::is_symlink(test::FsPath(link)));
 }
 
 TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
     const std::string music = dir_ / "music";
-    WriteBytes(music + "/a.mp3", "audio");
-    WriteBytes(music + "/b.mp3", "audio");
-    fs::create_directory(music + "/Sub");
-    const std::string playlist = dir_ / "lists/mix.m3u";
+    WriteBytes(music + NativePath("/a.mp3"), "audio");
+    WriteBytes(music + NativePath("/b.mp3"), "audio");
+    fs::create_directory(test::FsPath(music + NativePath("/Sub")));
+    const std::string playlist = dir_ / NativePath("lists/mix.m3u");
     // LF and CR LF mixed, as hand-edited playlists are.
     const std::string original =
         "#EXTM3U\r\n#EXTINF:10,Kept\r\n../music/a.mp3\n"
         "#EXTINF:20,Gone\r\n../music/gone.mp3\r\n"
         "http://radio.example/stream\r\n" +
-        music + "/b.mp3\r\n" + music + "/Sub\r\n\r\n";
+        music + NativePath("/b.mp3\r\n") + music + NativePath("/Sub\r\n\r\n");
     WriteBytes(playlist, original);
     const std::string removed = playlist + ": %s ../music/gone.mp3\n" + playlist + ": %s " + music +
-                                "/Sub\n" + playlist + ": %s a blank line\n";
+                                NativePath("/Sub") + "\n" + playlist + ": %s a blank line\n";
     const auto report = [&](const std::string& verb, const std::string& end) {
         std::string text = removed;
         for (std::size_t at; (at = text.find("%s")) != std::string::npos;) {
@@ -231,38 +280,49 @@ TEST_F(PlaylistCommand, CheckRemovesTheEntriesThatLeadNowhereAndKeepsTheRest) {
     const ProgramResult check = Run({"playlist", "check", playlist});
     EXPECT_EQ(check.ExitCode, 0) << check.Err;
     EXPECT_EQ(check.Out, report("removed", "removed"));
-    EXPECT_EQ(ReadBytes(playlist), CrLf({"#EXTM3U", "#EXTINF:10,Kept", "../music/a.mp3",
-                                         "http://radio.example/stream", music + "/b.mp3"}));
+    EXPECT_EQ(ReadBytes(playlist),
+              CrLf({"#EXTM3U", "#EXTINF:10,Kept", "../music/a.mp3", "http://radio.example/stream",
+                    music + NativePath("/b.mp3")}));
 
-    const ino_t checked = InodeOf(playlist);
+    const FileIdentity checked = IdentityOf(playlist);
     const ProgramResult again = Run({"playlist", "check", playlist});
     EXPECT_EQ(again.Out, playlist + ": 3 entries, none removed\n");
-    EXPECT_EQ(InodeOf(playlist), checked) << "a playlist without a missing entry was rewritten";
+    EXPECT_EQ(IdentityOf(playlist), checked) << "a playlist without a missing entry was rewritten";
 }
 
 TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne) {
     const std::string real = dir_ / "real.m3u";
     WriteBytes(real, "gone.mp3\r\n");
-    const std::string link = dir_ / "link.m3u";
-    fs::create_symlink(real, link);
+    // Where no link can be made, the playlist itself comes after the missing one.
+    const bool linked = MakeLink(real, dir_ / "link.m3u");
+    const std::string link = linked ? dir_ / "link.m3u" : real;
 
     const ProgramResult result = Run({"playlist", "check", dir_ / "missing.m3u", link});
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir_ / "missing.m3u") +
                               ": No such file or directory\n");
     EXPECT_EQ(result.Out, link + ": removed gone.mp3\n" + link + ": 1 of 1 entry removed\n");
-    EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), "");
+    if (!linked) GTEST_SKIP() << "no link can be made here: the playlist was named directly";
+    EXPECT_TRUE(fs::is_symlink(test::FsPath(link)));
 }
 
 TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
     for (const char* name : {"b.mp3", "a.mp3", "c.OGG", "notes.txt", "Sub/d.mp3"}) {
-        WriteBytes(dir_ / "music/Rock/" + name, "audio");
+        WriteBytes(dir_ / NativePath("music/Rock/" + std::string(name)), "audio");
     }
     const std::string lists = dir_ / "lists";
-    // Joined as text: ".." is left for the file system to take, links and all.
-    const std::string rock = lists + "/../music/Rock";
-    WriteBytes(lists + "/mix.m3u", "x.mp3\r\n/elsewhere/y.ogg\r\nz.txt\r\n");
+    // Joined as text, the entry as it is written: ".." is left for the file
+    // system to take, links and all.
+    const std::string rock = lists + NativePath("/") + "../music/Rock";
+#ifdef _WIN32
+    // Without a drive, a path from the root is one in the playlist's folder on
+    // Windows, as a relative one is.
+    const std::string elsewhere = lists + NativePath("/") + "/elsewhere/y.ogg";
+#else
+    const std::string elsewhere = "/elsewhere/y.ogg";
+#endif
+    WriteBytes(lists + NativePath("/mix.m3u"), "x.mp3\r\n/elsewhere/y.ogg\r\nz.txt\r\n");
     const std::string original =
         "#EXTM3U\r\n../music/Rock\r\n#EXTINF:5,Mix\r\nmix.m3u\r\n"
         "#EXTINF:7,Loose\r\n/music/Loose.mp3\r\nmissing/folder\r\n"
@@ -274,14 +334,16 @@ TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
         std::vector<std::string> fromRock;
         std::vector<std::string> fromMix;
     } cases[] = {
-        {"mp3", {rock + "/a.mp3", rock + "/b.mp3"}, {lists + "/x.mp3"}},
+        {"mp3",
+         {rock + NativePath("/a.mp3"), rock + NativePath("/b.mp3")},
+         {lists + NativePath("/x.mp3")}},
         {" .ogg,MP3",
-         {rock + "/a.mp3", rock + "/b.mp3", rock + "/c.OGG"},
-         {lists + "/x.mp3", "/elsewhere/y.ogg"}},
+         {rock + NativePath("/a.mp3"), rock + NativePath("/b.mp3"), rock + NativePath("/c.OGG")},
+         {lists + NativePath("/x.mp3"), elsewhere}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.types);
-        const std::string playlist = lists + "/all.m3u";
+        const std::string playlist = lists + NativePath("/all.m3u");
         WriteBytes(playlist, original);
         const ProgramResult result = Run({"playlist", "expand", playlist, "--types", c.types});
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
@@ -301,11 +363,11 @@ TEST_F(PlaylistCommand, ExpandReplacesFoldersAndPlaylistsByTheFilesOfTheTypes) {
 TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
     const std::string playlist = dir_ / "plain.m3u";
     WriteBytes(playlist, "a.mp3\n");
-    const ino_t before = InodeOf(playlist);
+    const FileIdentity before = IdentityOf(playlist);
     const ProgramResult plain = Run({"playlist", "expand", playlist});
     EXPECT_EQ(plain.ExitCode, 0) << plain.Err;
     EXPECT_EQ(plain.Out, playlist + ": no entry names a folder or a playlist; left as it is\n");
-    EXPECT_EQ(InodeOf(playlist), before);
+    EXPECT_EQ(IdentityOf(playlist), before);
     EXPECT_EQ(ReadBytes(playlist), "a.mp3\n");
 
     for (const std::vector<std::string>& refused :
@@ -317,44 +379,54 @@ TEST_F(PlaylistCommand, ExpandLeavesAPlaylistAloneThatNamesNoFolder) {
 }
 
 TEST_F(PlaylistCommand, CopyCopiesTheNumberedPlaylistsButNoLink) {
+    if (!OwnTrash()) GTEST_SKIP() << NoOwnTrash;
     const std::string from = dir_ / "from";
     const std::string to = dir_ / "to";
-    WriteBytes(from + "/Mix01.m3u", "one\r\n");
-    WriteBytes(from + "/Mix02.m3u", "two\r\n");
-    WriteBytes(from + "/Mix.m3u", "unnumbered\r\n");
-    WriteBytes(from + "/MixOld.m3u", "old\r\n");
+    WriteBytes(from + NativePath("/Mix01.m3u"), "one\r\n");
+    WriteBytes(from + NativePath("/Mix02.m3u"), "two\r\n");
+    WriteBytes(from + NativePath("/Mix.m3u"), "unnumbered\r\n");
+    WriteBytes(from + NativePath("/MixOld.m3u"), "old\r\n");
     const std::string secret = dir_ / "secret";
     WriteBytes(secret, "not to be copied");
-    fs::create_symlink(secret, from + "/Mix03.m3u");
-    WriteBytes(to + "/Mix07.m3u", "stale\r\n");
-    WriteBytes(to + "/Mix.m3u", "theirs\r\n");
+    // Where no link can be made, the rest holds all the same.
+    const bool linked = MakeLink(secret, from + NativePath("/Mix03.m3u"));
+    WriteBytes(to + NativePath("/Mix07.m3u"), "stale\r\n");
+    WriteBytes(to + NativePath("/Mix.m3u"), "theirs\r\n");
 
     const ProgramResult result = Run({"playlist", "copy", "Mix", from, to});
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(result.Out, to + "/Mix01.m3u\n" + to + "/Mix02.m3u\n2 playlists copied to " + to +
+    EXPECT_EQ(result.Out, to + NativePath("/Mix01.m3u\n") + to +
+                              NativePath("/Mix02.m3u\n2 playlists copied to ") + to +
                               "; 1 old playlist moved to the trash\n");
     EXPECT_EQ(NamesIn(to), (std::vector<std::string>{"Mix.m3u", "Mix01.m3u", "Mix02.m3u"}));
-    EXPECT_EQ(ReadBytes(to + "/Mix02.m3u"), "two\r\n");
-    EXPECT_EQ(ReadBytes(to + "/Mix.m3u"), "theirs\r\n");
+    EXPECT_EQ(ReadBytes(to + NativePath("/Mix02.m3u")), "two\r\n");
+    EXPECT_EQ(ReadBytes(to + NativePath("/Mix.m3u")), "theirs\r\n");
     EXPECT_EQ(Trashed(), std::vector<std::string>{"Mix07.m3u"});
+    if (!linked)
+        GTEST_SKIP() << "no link can be made here: the link among the playlists was left out";
 }
 
 TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
     const std::string from = dir_ / "from";
     const std::string to = dir_ / "to";
-    WriteBytes(from + "/Mix1.m3u", "one\r\n");
-    WriteBytes(to + "/Max1.m3u", "keep\r\n");
+    WriteBytes(from + NativePath("/Mix1.m3u"), "one\r\n");
+    WriteBytes(to + NativePath("/Max1.m3u"), "keep\r\n");
     const std::string alias = dir_ / "alias";
-    fs::create_directory_symlink(from, alias);
-    const struct {
+    struct Case {
         std::vector<std::string> arguments;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{"Mix", dir_ / "missing", to}, "korvalin: no such folder: " + (dir_ / "missing")},
-        {{"Mix", from, alias}, "korvalin: " + from + " and " + alias + " are the same folder"},
         {{"Max", from, to}, "korvalin: " + from + " holds no numbered playlist of Max"},
         {{"", from, to}, "korvalin: NAME : a playlist name cannot be blank"},
     };
+    // Where no link can be made, no second name of a folder can be tried.
+    const bool linked = MakeLink(from, alias, true);
+    if (linked) {
+        cases.push_back(
+            {{"Mix", from, alias}, "korvalin: " + from + " and " + alias + " are the same folder"});
+    }
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"playlist", "copy"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -365,15 +437,20 @@ TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
     }
     EXPECT_EQ(NamesIn(to), std::vector<std::string>{"Max1.m3u"});
     EXPECT_EQ(NamesIn(from), std::vector<std::string>{"Mix1.m3u"});
-    EXPECT_EQ(Trashed(), std::vector<std::string>{});
+    if (OwnTrash()) {
+        EXPECT_EQ(Trashed(), std::vector<std::string>{});
+    }
+    if (!linked) GTEST_SKIP() << "no link can be made here: a second name of a folder was left out";
 }
 
 TEST_F(PlaylistCommand, WhatIsPrintedHasItsControlsEscaped) {
+#ifndef _WIN32  // no Windows name holds a control character
     const std::string music = dir_ / "Bad\x1b[2J";
     WriteBytes(music + "/a.mp3", "audio");
     const std::string shown = dir_ / "Bad\\e[2J";
     const ProgramResult make = Run({"playlist", "make", music});
     EXPECT_EQ(make.Out, shown + "/Bad\\e[2J.m3u\n1 file in 1 playlist\n");
+#endif
 
     const std::string playlist = dir_ / "list.m3u";
     WriteBytes(playlist, "gone\x07.mp3\r\n");

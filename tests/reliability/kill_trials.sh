@@ -1,7 +1,7 @@
 #!/bin/sh
 # Long series of kill trials, by hand: kills the real program at random moments
 # of ID3v1 and ID3v2 runs and checks every file after each kill and after the
-# next run (see kill_trials_test.cpp for what is checked).
+# next run (see kill_trials_posix.cpp for what is checked).
 #
 #   tests/reliability/kill_trials.sh BUILD_DIR [TRIALS] [FILES] [SEED]
 #

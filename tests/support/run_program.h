@@ -28,7 +28,8 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
 // Like RunProgram, but standard output is the descriptor `out` (a pipe, a
 // device), left open for the caller; Out stays empty. SIGPIPE has its default
 // action in the program, whatever this process does with it, so that a
-// program that does not handle it dies of it as it would under a shell.
+// program that does not handle it dies of it as it would under a shell. On
+// Windows `out` is a C runtime descriptor, and the program gets its handle.
 ProgramResult RunProgramWithOutput(const std::vector<std::string>& arguments, int out);
 
 // Copies the file to `target` with its permission bits.

@@ -1,7 +1,9 @@
 // Windows side of starting a program: CreateProcessW with the arguments
 // quoted for CommandLineToArgvW and the environment as a UTF-16 block. A
-// program started this way has no descriptors to hand over, so SpawnProgram
-// and RunProgramWithOutput exist only on POSIX.
+// program started this way gets handles, not descriptors: RunProgramWithOutput
+// hands over the handle behind the C runtime's descriptor, and SpawnProgram
+// exists only on POSIX.
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -76,10 +78,10 @@ HANDLE OutputFile(const std::wstring& path) {
                          &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment) {
+// Runs the program with its standard output going to `output` when there is
+// one (inheritable), into a file read back as Out otherwise.
+ProgramResult Start(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment, HANDLE output) {
     if (arguments.empty()) throw std::invalid_argument("RunProgram without a program");
     const TempDir capture;
     std::wstring commandLine;
@@ -89,20 +91,21 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     }
     ProgramResult result;
     {
-        const Handle out(OutputFile(Utf16(capture / "out")));
+        const Handle out(output != nullptr ? INVALID_HANDLE_VALUE
+                                           : OutputFile(Utf16(capture / "out")));
         const Handle err(OutputFile(Utf16(capture / "err")));
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         const Handle in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       &inherited, OPEN_EXISTING, 0, nullptr));
-        if (out.handle == INVALID_HANDLE_VALUE || err.handle == INVALID_HANDLE_VALUE ||
-            in.handle == INVALID_HANDLE_VALUE) {
+        if ((output == nullptr && out.handle == INVALID_HANDLE_VALUE) ||
+            err.handle == INVALID_HANDLE_VALUE || in.handle == INVALID_HANDLE_VALUE) {
             throw std::runtime_error("cannot make the output files of " + arguments[0]);
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in.handle;
-        startup.hStdOutput = out.handle;
+        startup.hStdOutput = output != nullptr ? output : out.handle;
         startup.hStdError = err.handle;
         std::wstring block;
         if (!environment.empty()) block = EnvironmentBlock(environment);
@@ -128,9 +131,30 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments,
     }
     // The program writes text as Windows programs do, CR LF at each line's
     // end; read back with LF alone, its lines compare as they do on POSIX.
-    result.Out = WithoutCarriageReturns(ReadBytes(capture / "out"));
+    if (output == nullptr) result.Out = WithoutCarriageReturns(ReadBytes(capture / "out"));
     result.Err = WithoutCarriageReturns(ReadBytes(capture / "err"));
     return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+    return Start(arguments, environment, nullptr);
+}
+
+ProgramResult RunProgramWithOutput(const std::vector<std::string>& arguments, int out) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(out));
+    if (handle == INVALID_HANDLE_VALUE) throw std::invalid_argument("no handle behind the output");
+    // An inheritable copy for the program; the caller's descriptor stays as it was.
+    HANDLE inherited = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &inherited, 0,
+                           TRUE, DUPLICATE_SAME_ACCESS)) {
+        throw std::runtime_error("cannot hand over the output: error " +
+                                 std::to_string(::GetLastError()));
+    }
+    const Handle copy(inherited);
+    return Start(arguments, {}, copy.handle);
 }
 
 void CopyExecutable(const std::string& source, const std::string& target) {
