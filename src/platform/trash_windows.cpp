@@ -17,6 +17,17 @@ std::string MoveToTrash(const std::string& path) {
         if (c == L'/') c = L'\\';
     }
     if (from.empty()) return "empty path";
+    // Where the drive has no recycle bin (a network share, most memory
+    // cards), the shell deletes for good what it was asked to recycle, and
+    // says nothing of it: the file is better left where it is.
+    const std::size_t separator = from.rfind(L'\\');
+    const std::wstring folder =
+        separator == std::wstring::npos ? L"." : from.substr(0, separator + 1);
+    SHQUERYRBINFO bin{};
+    bin.cbSize = sizeof bin;
+    if (FAILED(::SHQueryRecycleBinW(folder.c_str(), &bin))) {
+        return "there is no recycle bin for " + Utf8(folder);
+    }
     from.append(2, L'\0');
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;

@@ -67,6 +67,7 @@ class PlaylistCommand : public testing::Test {
     bool OwnTrash() const { return !trashEnvironment_.empty(); }
 
     TempDir dir_;
+    test::KorvalinBinary korvalin_;
 
   private:
     static std::vector<std::string> TrashEnvironment(const TempDir& home) {
@@ -82,7 +83,6 @@ class PlaylistCommand : public testing::Test {
 #endif
     }
 
-    test::KorvalinBinary korvalin_;
     TempDir trashHome_;
     std::vector<std::string> trashEnvironment_ = TrashEnvironment(trashHome_);
 };
@@ -144,6 +144,39 @@ TEST_F(PlaylistCommand, MakeSplitsAndMovesOnlyTheOldNumberedPlaylistsToTheTrash)
               (std::vector<std::string>{"Mix.m3u", "Mix1.m3u", "Mix2.m3u", "Mix26-03-05_1_1.m3u",
                                         "Mix3.m3u", "MixOld.m3u"}));
     EXPECT_EQ(Trashed(), (std::vector<std::string>{"Mix01.m3u", "Mix7.m3u"}));
+}
+
+TEST_F(PlaylistCommand, MakeLeavesTheOldPlaylistsThatTheTrashCannotTake) {
+    // A trash that cannot be made: its folder would lie below a file.
+    WriteBytes(dir_ / "file", "");
+#ifdef _WIN32
+    const std::string file = test::UnixPathUnderWine(dir_ / "file");
+    if (file.empty()) GTEST_SKIP() << NoOwnTrash;
+    const std::vector<std::string> noTrash = {"XDG_DATA_HOME=" + file + "/data"};
+#else
+    const std::vector<std::string> noTrash = {"HOME=" + dir_.Path(),
+                                              "XDG_DATA_HOME=" + (dir_ / "file/data")};
+#endif
+    const std::string music = dir_ / "music";
+    const std::string out = dir_ / "lists";
+    for (int i = 1; i <= 3; ++i)
+        WriteBytes(music + NativePath("/") + std::to_string(i) + ".mp3", "audio");
+    for (const char* old : {"Mix01.m3u", "Mix7.m3u"}) {
+        WriteBytes(out + NativePath("/") + old, std::string("old ") + old);
+    }
+
+    const ProgramResult result = korvalin_.Run(
+        {"playlist", "make", music, "--max-entries", "2", "--name", "Mix", "--out", out}, noTrash);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_EQ(result.Err, "korvalin: " + out + NativePath("/Mix01.m3u") +
+                              ": could not be moved to the trash\nkorvalin: " + out +
+                              NativePath("/Mix7.m3u") + ": could not be moved to the trash\n");
+    EXPECT_EQ(result.Out, out + NativePath("/Mix1.m3u\n") + out + NativePath("/Mix2.m3u") +
+                              "\n3 files in 2 playlists\n");
+    for (const char* old : {"Mix01.m3u", "Mix7.m3u"}) {
+        EXPECT_EQ(ReadBytes(out + NativePath("/") + old), std::string("old ") + old)
+            << "an old playlist the trash could not take was deleted all the same";
+    }
 }
 
 TEST_F(PlaylistCommand, MakeShuffledListsEveryFileOnceIntoAFolderItMakes) {
