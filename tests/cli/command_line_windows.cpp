@@ -1,5 +1,5 @@
 // The real korvalin.exe, started the Windows way: arguments in UTF-16 through
-// CreateProcessW, output into files. What it writes is read back with TagLib
+// CreateProcessW. What it writes is read back with TagLib
 // through the wide API, so that non-ASCII names are tested on their way in
 // (the command line), through (the folder listing) and out (tags, output).
 #include <gtest/gtest.h>
@@ -10,69 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "korvalin_binary.h"
 #include "platform/win32.h"
 #include "support/mp3_fixture.h"
-#include "support/quoted_argument_windows.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
 namespace {
 
-using test::Quoted;
-
-struct Result {
-    DWORD ExitCode = 0;
-    std::string Out;
-    std::string Err;
-};
-
-struct HandleCloser {
-    HANDLE handle;
-    ~HandleCloser() {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
-};
-
-HANDLE OutputFile(const std::wstring& path) {
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Runs `program` with the UTF-8 arguments and waits for it.
-Result StartAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                    const test::TempDir& scratch) {
-    std::wstring commandLine = Quoted(Utf16(program));
-    for (const std::string& argument : arguments) commandLine += L" " + Quoted(Utf16(argument));
-    const std::wstring outPath = Utf16(scratch / "out.txt");
-    const std::wstring errPath = Utf16(scratch / "err.txt");
-    const HandleCloser out{OutputFile(outPath)};
-    const HandleCloser err{OutputFile(errPath)};
-    const HandleCloser in{::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr)};
-    ::SetHandleInformation(in.handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.handle;
-    startup.hStdOutput = out.handle;
-    startup.hStdError = err.handle;
-    PROCESS_INFORMATION process{};
-    Result result;
-    if (!::CreateProcessW(Utf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                          nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
-        result.ExitCode = 0xFFFFFFFF;
-        return result;
-    }
-    const HandleCloser thread{process.hThread};
-    const HandleCloser running{process.hProcess};
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::GetExitCodeProcess(process.hProcess, &result.ExitCode);
-    result.Out = test::ReadBytes(scratch / "out.txt");
-    result.Err = test::ReadBytes(scratch / "err.txt");
-    return result;
-}
+using test::ProgramResult;
 
 // The ID3v1 tag of the file at the UTF-8 `path`, as TagLib reads it.
 test::TagValues Id3v1At(const std::string& path) {
@@ -91,7 +38,6 @@ bool Exists(const std::string& path) {
 class KorvalinExe : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(::CopyFileW(Utf16(KORVALIN_BINARY).c_str(), Utf16(program).c_str(), FALSE));
         // Written under ASCII names by the fixtures, then given their names.
         ASSERT_TRUE(::CreateDirectoryW(Utf16(music).c_str(), nullptr));
         test::WriteMp3(home / "plain.mp3");
@@ -100,14 +46,13 @@ class KorvalinExe : public ::testing::Test {
         ASSERT_TRUE(::MoveFileW(Utf16(home / "other.mp3").c_str(), Utf16(tagged).c_str()));
     }
 
-    Result Korvalin(const std::vector<std::string>& arguments) {
-        return StartAndWait(program, arguments, scratch);
+    ProgramResult Korvalin(const std::vector<std::string>& arguments) const {
+        return korvalin.Run(arguments);
     }
 
-    test::TempDir home;
-    test::TempDir scratch;
-    std::string program = home.Path() + "\\korvalin.exe";
-    std::string log = home.Path() + "\\korvalin.log";
+    test::KorvalinBinary korvalin;
+    const test::TempDir& home = korvalin.home;
+    const std::string& log = korvalin.log;
     std::string music = home.Path() + "\\\xC3\x86r\xC3\xB8";  // "Ærø"
     std::string song = music +
                        "\\Zo\xC3\xAB Falk - \xC3\x9C"
@@ -116,8 +61,8 @@ class KorvalinExe : public ::testing::Test {
 };
 
 TEST_F(KorvalinExe, TagsFromTheNamesOfANonAsciiFolderAndFile) {
-    const Result run = Korvalin({"tag", music});
-    EXPECT_EQ(run.ExitCode, 0u) << run.Err;
+    const ProgramResult run = Korvalin({"tag", music});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("2 MP3 files taken up, 2 written, 0 unchanged, 0 error entries"),
               std::string::npos)
         << run.Out;
@@ -135,8 +80,8 @@ TEST_F(KorvalinExe, TagsFromTheNamesOfANonAsciiFolderAndFile) {
     EXPECT_TRUE(lines[lines.size() - 3].starts_with("Log closed at ")) << lines[lines.size() - 3];
 
     // A second run finds nothing left to change.
-    const Result again = Korvalin({"tag", music});
-    EXPECT_EQ(again.ExitCode, 0u) << again.Err;
+    const ProgramResult again = Korvalin({"tag", music});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
     EXPECT_NE(again.Out.find("0 written, 2 unchanged"), std::string::npos) << again.Out;
 }
 
@@ -145,8 +90,8 @@ TEST_F(KorvalinExe, TakesSlashesAndARelativeLogAsTyped) {
     for (char& c : slashed) {
         if (c == '\\') c = '/';
     }
-    const Result run = Korvalin({"tag", slashed, "--dry-run"});
-    EXPECT_EQ(run.ExitCode, 0u) << run.Err;
+    const ProgramResult run = Korvalin({"tag", slashed, "--dry-run"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
     // The dry run names each file by its Windows path, in UTF-8.
     EXPECT_NE(run.Out.find(song + ":"), std::string::npos) << run.Out;
     EXPECT_EQ(Id3v1At(song), test::TagValues{});
@@ -163,8 +108,8 @@ TEST_F(KorvalinExe, EndsWithStatus2AndTouchesNothingOnAUsageError) {
         {{"tag"}, "FOLDER is required"},
     };
     for (const auto& c : cases) {
-        const Result run = Korvalin(c.arguments);
-        EXPECT_EQ(run.ExitCode, 2u) << c.message;
+        const ProgramResult run = Korvalin(c.arguments);
+        EXPECT_EQ(run.ExitCode, 2) << c.message;
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
     }
     EXPECT_EQ(Id3v1At(song), test::TagValues{});
@@ -173,8 +118,8 @@ TEST_F(KorvalinExe, EndsWithStatus2AndTouchesNothingOnAUsageError) {
 }
 
 TEST_F(KorvalinExe, ShowsItsVersion) {
-    const Result run = Korvalin({"--version"});
-    EXPECT_EQ(run.ExitCode, 0u);
+    const ProgramResult run = Korvalin({"--version"});
+    EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(run.Out.starts_with("korvalin ")) << run.Out;
 }
 

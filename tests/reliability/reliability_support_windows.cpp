@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/unique_handle.h"
 #include "platform/win32.h"
 #include "reliability/reliability_support.h"
 #include "support/quoted_argument_windows.h"
@@ -20,26 +21,11 @@ namespace {
 // as TimedOut, whatever the code.
 constexpr UINT TimedOutCode = 0xDEAD;
 
-class Handle {
-  public:
-    explicit Handle(HANDLE value) : handle_(value) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    bool Valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
-
-Handle Inherited(const std::wstring& path, DWORD access, DWORD disposition) {
+UniqueHandle Inherited(const std::wstring& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return Handle(::CreateFileW(path.c_str(), access,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return UniqueHandle(::CreateFileW(path.c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      &inherited, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 }  // namespace
@@ -56,10 +42,10 @@ ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::
     ProgramEnd end;
     DWORD crash = 0;
     {
-        const Handle in = Inherited(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        const Handle out = Inherited(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
-        const Handle err = Inherited(Utf16(errPath), GENERIC_WRITE, CREATE_ALWAYS);
-        if (!in.Valid() || !out.Valid() || !err.Valid()) {
+        const UniqueHandle in = Inherited(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        const UniqueHandle out = Inherited(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+        const UniqueHandle err = Inherited(Utf16(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+        if (!in || !out || !err) {
             throw std::runtime_error("cannot give " + arguments[0] + " its standard handles");
         }
         STARTUPINFOW startup{};
@@ -74,8 +60,8 @@ ProgramEnd RunWithLimit(const std::vector<std::string>& arguments, std::chrono::
             throw std::runtime_error("cannot start " + arguments[0] + ": error " +
                                      std::to_string(::GetLastError()));
         }
-        const Handle thread(process.hThread);
-        const Handle running(process.hProcess);
+        const UniqueHandle thread(process.hThread);
+        const UniqueHandle running(process.hProcess);
         const DWORD milliseconds = static_cast<DWORD>(limit.count()) * 1000;
         if (::WaitForSingleObject(running.Get(), milliseconds) != WAIT_OBJECT_0) {
             end.TimedOut = true;

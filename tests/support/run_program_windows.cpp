@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_handle.h"
 #include "platform/win32.h"
 #include "support/quoted_argument_windows.h"
 #include "support/run_program.h"
@@ -23,16 +24,6 @@ namespace {
 // A program that has not ended by then is taken for hung and ended, so
 // that a test fails instead of stopping the whole run.
 constexpr DWORD LongestRun = 5 * 60 * 1000;
-
-struct Handle {
-    HANDLE handle = nullptr;
-    explicit Handle(HANDLE value) : handle(value) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
-};
 
 // This process's environment with the "NAME=value" entries of `changes` in
 // place of the variables of those names (Windows compares names without
@@ -91,22 +82,22 @@ ProgramResult Start(const std::vector<std::string>& arguments,
     }
     ProgramResult result;
     {
-        const Handle out(output != nullptr ? INVALID_HANDLE_VALUE
-                                           : OutputFile(Utf16(capture / "out")));
-        const Handle err(OutputFile(Utf16(capture / "err")));
+        const UniqueHandle out(output != nullptr ? INVALID_HANDLE_VALUE
+                                                 : OutputFile(Utf16(capture / "out")));
+        const UniqueHandle err(OutputFile(Utf16(capture / "err")));
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const Handle in(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &inherited, OPEN_EXISTING, 0, nullptr));
-        if ((output == nullptr && out.handle == INVALID_HANDLE_VALUE) ||
-            err.handle == INVALID_HANDLE_VALUE || in.handle == INVALID_HANDLE_VALUE) {
+        const UniqueHandle in(::CreateFileW(L"NUL", GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                            OPEN_EXISTING, 0, nullptr));
+        if ((output == nullptr && !out) || !err || !in) {
             throw std::runtime_error("cannot make the output files of " + arguments[0]);
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in.handle;
-        startup.hStdOutput = output != nullptr ? output : out.handle;
-        startup.hStdError = err.handle;
+        startup.hStdInput = in.Get();
+        startup.hStdOutput = output != nullptr ? output : out.Get();
+        startup.hStdError = err.Get();
         std::wstring block;
         if (!environment.empty()) block = EnvironmentBlock(environment);
         PROCESS_INFORMATION process{};
@@ -117,8 +108,8 @@ ProgramResult Start(const std::vector<std::string>& arguments,
             throw std::runtime_error("cannot start " + arguments[0] + ": error " +
                                      std::to_string(::GetLastError()));
         }
-        const Handle thread(process.hThread);
-        const Handle running(process.hProcess);
+        const UniqueHandle thread(process.hThread);
+        const UniqueHandle running(process.hProcess);
         if (::WaitForSingleObject(process.hProcess, LongestRun) != WAIT_OBJECT_0) {
             ::TerminateProcess(process.hProcess, 1);
             ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -153,8 +144,8 @@ ProgramResult RunProgramWithOutput(const std::vector<std::string>& arguments, in
         throw std::runtime_error("cannot hand over the output: error " +
                                  std::to_string(::GetLastError()));
     }
-    const Handle copy(inherited);
-    return Start(arguments, {}, copy.handle);
+    const UniqueHandle copy(inherited);
+    return Start(arguments, {}, copy.Get());
 }
 
 void CopyExecutable(const std::string& source, const std::string& target) {
