@@ -18,6 +18,7 @@
 #include "platform/tree_listing.h"
 #include "platform/unique_handle.h"
 #include "platform/win32.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace korvalin {
@@ -72,20 +73,6 @@ std::int32_t NumberOfFailure(const std::function<void()>& action) {
         return failure.Record().Number;
     }
     return 0;
-}
-
-// A symbolic link `link` to `target`, where the system lets us make one;
-// false where it does not (Wine 8 says it made one and makes nothing).
-bool MakeSymbolicLink(const std::string& link, const std::string& target, bool folder) {
-    constexpr DWORD AllowUnprivileged = 0x2;  // developer mode, Windows 10
-    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | AllowUnprivileged;
-    if (::CreateSymbolicLinkW(ApiPath(link).c_str(), ApiPath(target).c_str(), flags) == 0) {
-        ::CreateSymbolicLinkW(ApiPath(link).c_str(), ApiPath(target).c_str(),
-                              flags & ~AllowUnprivileged);
-    }
-    const DWORD attributes = AttributesOf(link);
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Whether the read-only attribute keeps this process from writing: Wine
@@ -367,11 +354,11 @@ TEST(FolderHandle, ListsHiddenAndSystemEntriesByTheirAttributes) {
 TEST(FolderHandle, NeverFollowsSymbolicLinks) {
     TempDir dir, outside;
     WriteBytes(outside / "target.mp3", "outside");
-    if (!MakeSymbolicLink(dir / "song.mp3", outside / "target.mp3", false)) {
+    if (!test::MakeLink(outside / "target.mp3", dir / "song.mp3")) {
         GTEST_SKIP() << "no symbolic link can be made here: Wine 8 makes none, Windows "
                         "needs developer mode or the privilege";
     }
-    ASSERT_TRUE(MakeSymbolicLink(dir / "folder link", outside.Path(), true));
+    ASSERT_TRUE(test::MakeLink(outside.Path(), dir / "folder link", true));
     const FolderHandle folder = FolderHandle::Open(dir.Path());
 
     std::map<std::string, EntryKind> kinds;
