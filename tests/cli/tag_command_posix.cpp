@@ -1,18 +1,13 @@
 // The tag command where POSIX alone can show it: signals that stop a run,
-// names that hold control characters, links made with symlink(), and output
-// that goes to a closed pipe or a full device.
-#include <fcntl.h>
+// names that hold control characters, and links made with symlink().
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,67 +170,6 @@ TEST(TagCommand, DryRunPrintsNoControlCharacterFromNamesOrTags) {
         << result.Err;
     EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1)
         << "one line for the one failure: " << result.Err;
-}
-
-// Output that is lost must not pass for a clean run; a closed pipe must not
-// kill the program before it can say so.
-TEST(TagCommand, OutputThatCannotBeWrittenIsAnError) {
-    Korvalin korvalin;
-    TempDir music;
-    // Dry runs find a change to report; real runs find none, so that every
-    // case meets the same tree.
-    const std::string pending = music / "Pending";
-    const std::string done = music / "Done";
-    test::WriteMp3(pending + "/Nordlys - Harbour.mp3");
-    test::WriteMp3(done + "/Nordlys - Harbour.mp3",
-                   {.Id3v1 = TagValues{"Nordlys", "Harbour", "Done"}});
-
-    // What an output target does to every write, and the reason it gives.
-    struct Target {
-        std::string name;
-        std::function<int()> open;
-        std::string reason;
-    };
-    const Target targets[] = {
-        {"a pipe whose reader is gone",
-         [] {
-             int ends[2];
-             if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-             ::close(ends[0]);
-             return ends[1];
-         },
-         "Broken pipe"},
-        {"a full disk", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
-         "No space left on device"},
-    };
-    struct Case {
-        std::string name;
-        std::vector<std::string> arguments;
-        int status;  // 1: the output is lost and says so
-    };
-    const Case cases[] = {
-        {"the dry run's report and summary", {"tag", pending, "--dry-run"}, 1},
-        {"the dry run's report alone", {"tag", pending, "--dry-run", "--quiet"}, 1},
-        {"the summary", {"tag", done}, 1},
-        {"the help", {"--help"}, 1},
-        {"nothing, being quiet", {"tag", done, "--quiet"}, 0},
-        {"nothing, having started nothing", {"tag", music / "missing"}, 2},
-    };
-    for (const Target& target : targets) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " to " + target.name);
-            const int out = target.open();
-            ASSERT_GE(out, 0) << std::strerror(errno);
-            const test::ProgramResult result = korvalin.RunWithOutput(c.arguments, out);
-            ::close(out);
-            EXPECT_EQ(result.ExitCode, c.status) << "(-1 is death by a signal) " << result.Err;
-            if (c.status == 1) {
-                EXPECT_EQ(result.Err, "korvalin: cannot write the output: " + target.reason + "\n");
-            } else {
-                EXPECT_EQ(result.Err.find("cannot write"), std::string::npos) << result.Err;
-            }
-        }
-    }
 }
 
 }  // namespace

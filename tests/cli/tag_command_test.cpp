@@ -2,9 +2,12 @@
 // log lies there, on generated trees.
 #include "cli/tag_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,8 +15,11 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "cli/json.h"
@@ -367,6 +373,82 @@ TEST(TagCommand, WritesId3v2TagsWholeAndRewritesNothingOnTheNextRun) {
     EXPECT_EQ(second.ExitCode, 0) << second.Err;
     EXPECT_EQ(Snapshot(music.Path()), before)
         << "values longer than 30 characters are saved again, but must not rewrite the file";
+}
+
+void CloseDescriptor(int descriptor) {
+#ifdef _WIN32
+    ::_close(descriptor);
+#else
+    ::close(descriptor);
+#endif
+}
+
+// The writing end of a pipe whose reader is gone.
+int PipeWithoutReader() {
+    int ends[2];
+#ifdef _WIN32
+    if (::_pipe(ends, 4096, _O_BINARY | _O_NOINHERIT) != 0) return -1;
+#else
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+#endif
+    CloseDescriptor(ends[0]);
+    return ends[1];
+}
+
+// Output that is lost must not pass for a clean run; a closed pipe must not
+// kill the program before it can say so.
+TEST(TagCommand, OutputThatCannotBeWrittenIsAnError) {
+    Korvalin korvalin;
+    TempDir music;
+    // Dry runs find a change to report; real runs find none, so that every
+    // case meets the same tree.
+    const std::string pending = music / "Pending";
+    const std::string done = music / "Done";
+    test::WriteMp3(pending + NativePath("/Nordlys - Harbour.mp3"));
+    test::WriteMp3(done + NativePath("/Nordlys - Harbour.mp3"),
+                   {.Id3v1 = TagValues{"Nordlys", "Harbour", "Done"}});
+
+    // What an output target does to every write, and the reason it gives.
+    struct Target {
+        std::string name;
+        std::function<int()> open;
+        std::string reason;
+    };
+    const Target targets[] = {
+        {"a pipe whose reader is gone", PipeWithoutReader, "Broken pipe"},
+#ifndef _WIN32
+        {"a full disk", [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+         "No space left on device"},
+#endif
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        int status;  // 1: the output is lost and says so
+    };
+    const Case cases[] = {
+        {"the dry run's report and summary", {"tag", pending, "--dry-run"}, 1},
+        {"the dry run's report alone", {"tag", pending, "--dry-run", "--quiet"}, 1},
+        {"the summary", {"tag", done}, 1},
+        {"the help", {"--help"}, 1},
+        {"nothing, being quiet", {"tag", done, "--quiet"}, 0},
+        {"nothing, having started nothing", {"tag", music / "missing"}, 2},
+    };
+    for (const Target& target : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " to " + target.name);
+            const int out = target.open();
+            ASSERT_GE(out, 0) << std::strerror(errno);
+            const test::ProgramResult result = korvalin.RunWithOutput(c.arguments, out);
+            CloseDescriptor(out);
+            EXPECT_EQ(result.ExitCode, c.status) << "(-1 is death by a signal) " << result.Err;
+            if (c.status == 1) {
+                EXPECT_EQ(result.Err, "korvalin: cannot write the output: " + target.reason + "\n");
+            } else {
+                EXPECT_EQ(result.Err.find("cannot write"), std::string::npos) << result.Err;
+            }
+        }
+    }
 }
 
 }  // namespace

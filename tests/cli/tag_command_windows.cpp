@@ -1,13 +1,7 @@
 // The tag command where Windows has cases of its own: no Windows name holds
-// a control character, but a tag can; and a pipe whose reader is gone is a
-// pipe there too, while no device is ever full.
-#include <fcntl.h>
+// a control character, but a tag can.
 #include <gtest/gtest.h>
-#include <io.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,46 +41,6 @@ TEST(TagCommand, DryRunPrintsNoControlCharacterFromTags) {
     EXPECT_TRUE(result.Out.starts_with(report)) << "the report is one line with its escapes:\n"
                                                 << result.Out;
     EXPECT_EQ(result.Err, "");
-}
-
-// Output that is lost must not pass for a clean run.
-TEST(TagCommand, OutputToAPipeWhoseReaderIsGoneIsAnError) {
-    Korvalin korvalin;
-    TempDir music;
-    // Dry runs find a change to report; real runs find none, so that every
-    // case meets the same tree.
-    const std::string pending = music / "Pending";
-    const std::string done = music / "Done";
-    test::WriteMp3(pending + "\\Nordlys - Harbour.mp3");
-    test::WriteMp3(done + "\\Nordlys - Harbour.mp3",
-                   {.Id3v1 = TagValues{"Nordlys", "Harbour", "Done"}});
-    struct Case {
-        std::string name;
-        std::vector<std::string> arguments;
-        int status;  // 1: the output is lost and says so
-    };
-    const Case cases[] = {
-        {"the dry run's report and summary", {"tag", pending, "--dry-run"}, 1},
-        {"the dry run's report alone", {"tag", pending, "--dry-run", "--quiet"}, 1},
-        {"the summary", {"tag", done}, 1},
-        {"the help", {"--help"}, 1},
-        {"nothing, being quiet", {"tag", done, "--quiet"}, 0},
-        {"nothing, having started nothing", {"tag", music / "missing"}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int ends[2];
-        ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY | _O_NOINHERIT), 0) << std::strerror(errno);
-        ::_close(ends[0]);
-        const test::ProgramResult result = korvalin.RunWithOutput(c.arguments, ends[1]);
-        ::_close(ends[1]);
-        EXPECT_EQ(result.ExitCode, c.status) << result.Err;
-        if (c.status == 1) {
-            EXPECT_EQ(result.Err, "korvalin: cannot write the output: Broken pipe\n");
-        } else {
-            EXPECT_EQ(result.Err.find("cannot write"), std::string::npos) << result.Err;
-        }
-    }
 }
 
 }  // namespace
