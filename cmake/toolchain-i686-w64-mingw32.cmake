@@ -46,4 +46,4 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 # script; it stays quiet and offers no Mono or Gecko.
 set(wine_environment
     WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh)
