@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include <windows.h>
 
-#include "platform/win32.h"
+#include "support/file_access_rights.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 #include "tagging/update_file_tag.h"
@@ -15,21 +14,20 @@ using test::TagValues;
 using test::TempDir;
 using test::Writers;
 
-// The read-only attribute is what Windows has of a missing write permission:
-// making the file writable clears it.
+// Making the file writable adds the owner's write bit on POSIX and clears the
+// read-only attribute on Windows.
 TEST(UpdateFileTag, BindingAfterMakingWritableHandsTheFileToTheWriter) {
     TempDir music;
     const std::string path = music / "A - B.mp3";
     test::WriteMp3(path, {.Id3v1 = TagValues{"Held", "In", "File"}});
-    ASSERT_TRUE(::SetFileAttributesW(Utf16(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    test::MakeReadOnly(path);
     Writers writers;
     Entries entries;
     RunGuard guard = entries.Guard();
     FileHandle file = FileHandle::Open(path, FileAccess::ReadWriteIfAllowed);
     MakeWritableForTagging(file, guard, nullptr);
-    const DWORD attributes = ::GetFileAttributesW(Utf16(path).c_str());
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << "the file is still read-only";
+    EXPECT_EQ(test::AccessOf(path), test::NormalAccess)
+        << "only the owner's write bit is added, or the read-only attribute is not cleared";
 
     TagObject& tag = writers.For("ID3v1");
     EXPECT_TRUE(BindFileForTagging(tag, std::move(file), guard));
