@@ -1,5 +1,5 @@
 # The Windows package: a ZIP holding the program, the README and the LICENSE.
-# The program is linked statically (see cmake/toolchain-i686-w64-mingw32.cmake),
+# The program is linked statically (see cmake/mingw-w64.cmake),
 # so it needs no DLL beside it; unpacked anywhere, it keeps its log and
 # settings beside itself, as a portable program does.
 #
@@ -18,7 +18,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # One folder in the archive, named like the archive, so that unpacking it
 # does not scatter the files among others.
-set(CPACK_PACKAGE_FILE_NAME korvalin-${PROJECT_VERSION}-win32)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME korvalin-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_PACKAGE_FILE_NAME korvalin-${PROJECT_VERSION}-win32)
+endif()
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 

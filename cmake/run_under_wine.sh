@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a Windows program of the build (a test, the listing of a test program's
-# tests) under Wine.
+# tests) under Wine, through the loader in KORVALIN_WINE (default: wine).
 #
 # Now and then Wine 8's own Linux process dies of SIGSEGV as a program ends:
 # a thread of Wine's is still starting while the process goes down (seen in
@@ -10,7 +10,7 @@
 # turns it into an exception and ends the program with the exception's code.
 attempt=1
 while :; do
-  wine "$@"
+  "${KORVALIN_WINE:-wine}" "$@"
   status=$?
   if [ "$status" -ne 139 ] || [ "$attempt" -ge 3 ]; then
     exit "$status"

@@ -29,7 +29,9 @@ for needed in "$exe" "$linux_build/korvalin" "$linux_build/tools/make_collection
     exit 77
   fi
 done
-command -v wine >/dev/null || { echo "missing: wine" >&2; exit 77; }
+# The Wine loader for the build's programs (cmake/mingw-w64.cmake).
+wine=${KORVALIN_WINE:-wine}
+command -v "$wine" >/dev/null || { echo "missing: $wine" >&2; exit 77; }
 export WINEPREFIX=${WINEPREFIX:-$windows_build/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -66,12 +68,12 @@ playlists_below() {
   done)
 }
 
-windows_path() { winepath -w "$1" 2>/dev/null; }
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null; }
 
 # Runs korvalin.exe with the given arguments; its output without CRs in
 # $work/out, its status in $status.
 run_windows() {
-  (cd "$work" && wine "$exe" "$@") >"$work/out.raw" 2>"$work/err.raw"
+  (cd "$work" && "$wine" "$exe" "$@") >"$work/out.raw" 2>"$work/err.raw"
   status=$?
   tr -d '\r' <"$work/out.raw" >"$work/out"
   tr -d '\r' <"$work/err.raw" >"$work/err"
@@ -88,7 +90,7 @@ summary() { grep -E '^[0-9]+ files listed' "$work/out" | sed 's/; log: .*//'; }
 log_lines() { tr -d '\r' <"$1" | sed -E 's/ at [0-9].*$/ at TIME/'; }
 
 wineserver --persistent >/dev/null 2>&1 &
-wine wineboot >/dev/null 2>&1
+"$wine" wineboot >/dev/null 2>&1
 
 for tag in id3v1 id3v2; do
   linux=$work/linux-$tag/Music
