@@ -41,7 +41,10 @@
 # leaves the writing to the kernel only finish the same job once the data is
 # on disk. Its collections: BIG_FILES files of BIG_MIB MiB without a tag; N
 # tiny files each with a small ID3v2 tag that ends at its last frame, so that
-# every tag must grow; the N tiny files without a tag of the floors section.
+# every tag must grow; the N tiny files without a tag of the floors section;
+# the same small-tagged files as singles, each in a folder of its own, tagged
+# with at most 1,024 files open (the usual limit), so that a batch cannot hold
+# every file and its folder open.
 # Per collection, the ID3v2 first run (--no-playlists) is held against
 #   mutagen      bench/mutagen_tag.py, one /usr/bin/python3 process with
 #                Debian's python3-mutagen doing the same job (ID3v2.3)
@@ -223,16 +226,17 @@ find_tmpfs() {
 }
 
 # The peers' rows over one collection: $1 pristine folder, $2 MP3 files in
-# it, $3 target against mutagen, $4 folder for the results, $5 table title.
-# Each run is timed until what it wrote is on disk.
+# it, $3 target against mutagen, $4 folder for the results, $5 table title,
+# $6 (optional) words in front of each command, such as a limit it runs
+# under. Each run is timed until what it wrote is on disk.
 peer_rows() {
     pristine=$1
-    local count=$2 target=$3 title=$5 data
+    local count=$2 target=$3 title=$5 under=${6:-} data
     data=$(dirname "$pristine")
     results=$4
     mkdir -p "$results"
     rm -f "$results/rows.tsv"
-    local durable=$root/bench/until_synced.sh
+    local durable="$root/bench/until_synced.sh${under:+ $under}"
     work=$data/work work_floor=$data/work-floor
     local v2="--tag id3v2 --quiet --no-playlists"
     echo "== Peers: $title" >&2
@@ -306,6 +310,10 @@ if section peers; then
             "$count tiny MP3 files with a small ID3v2 tag without padding, until on disk"
         peer_rows "$data/pristine-none" "$count" 0.25 "$BENCH_OUT/$count/peers-untagged" \
             "$count tiny MP3 files without a tag, until on disk"
+        generate "$data/pristine-singles" "$count" small-unpadded --tracks-per-album 1
+        peer_rows "$data/pristine-singles" "$count" 0.25 "$BENCH_OUT/$count/peers-singles" \
+            "$count singles (a folder each) with a small ID3v2 tag without padding, at most 1,024 files open, until on disk" \
+            "prlimit --nofile=1024"
     done
 fi
 

@@ -1,11 +1,13 @@
 #include "cli/command_line.h"
 #include "cli/program_arguments.h"
+#include "platform/handle_io.h"
 
 #ifdef KORVALIN_GUI
 #include "ui/window_main.h"
 #endif
 
 int main(int argc, char** argv) {
+    korvalin::RaiseOpenHandleLimit();
     if (argc <= 1) {
 #ifdef KORVALIN_GUI
         if (korvalin::HasDisplay()) return korvalin::RunWindow(argc, argv);

@@ -3,7 +3,7 @@
 //
 //   make_collection demo FOLDER
 //   make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]
-//                         [--audio-bytes N]
+//                         [--audio-bytes N] [--tracks-per-album N]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,8 +46,10 @@ enum class StaleId3v2 { None, Some, All, SmallUnpadded };
 // ID3v1 field and a few with an upper-case extension. Every 7th file has a
 // stale ID3v1 tag; stale ID3v2 tags (written by TagLib, so with its padding
 // unless asked to be small and unpadded) go on every 11th file, on none or on
-// all. Each file holds `frames` MPEG frames of 417 bytes.
-void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) {
+// all. Each file holds `frames` MPEG frames of 417 bytes. An album holds
+// `tracksPerAlbum` files: 1 makes a collection of singles, a folder per file.
+void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames,
+           long tracksPerAlbum) {
     static const char* const genres[] = {"Rock",  "Jazz", "Pop",     "Blues",     "Folk",
                                          "Metal", "Soul", "Ambient", "Classical", "Reggae"};
     static const char* const artistNames[] = {
@@ -60,7 +62,6 @@ void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames) 
                                         "River",       "Señal",
                                         "Evening",     "The Long Road Home Through the Valley",
                                         "Echo",        "Ashes"};
-    constexpr long tracksPerAlbum = 12;
     constexpr long albumsPerArtist = 3;
     long lastAlbum = -1;
     for (long i = 0; i < count; ++i) {
@@ -99,7 +100,7 @@ int Usage() {
         stderr,
         "usage: make_collection demo FOLDER\n"
         "       make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]\n"
-        "                             [--audio-bytes N]\n");
+        "                             [--audio-bytes N] [--tracks-per-album N]\n");
     return 2;
 }
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     if (mode != "bench" || argc < 4) return Usage();
     StaleId3v2 staleId3v2 = StaleId3v2::Some;
     int frames = Mp3Fixture{}.Frames;
+    long tracksPerAlbum = 12;
     for (int i = 4; i < argc; i += 2) {
         const std::string_view option = argv[i];
         const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
@@ -140,10 +142,16 @@ int main(int argc, char** argv) {
                 return 2;
             }
             frames = static_cast<int>((bytes + FrameBytes - 1) / FrameBytes);
+        } else if (option == "--tracks-per-album") {
+            tracksPerAlbum = std::atol(std::string(value).c_str());
+            if (tracksPerAlbum < 1 || tracksPerAlbum > 1000) {
+                std::fprintf(stderr, "make_collection: --tracks-per-album takes 1 to 1000\n");
+                return 2;
+            }
         } else {
             return Usage();
         }
     }
-    Bench(argv[2], std::atol(argv[3]), staleId3v2, frames);
+    Bench(argv[2], std::atol(argv[3]), staleId3v2, frames, tracksPerAlbum);
     return 0;
 }

@@ -30,7 +30,7 @@ namespace korvalin {
 struct FileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
-    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 struct FileStatus {

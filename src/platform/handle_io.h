@@ -41,6 +41,11 @@ bool CloseChecked(OsHandle& handle);
 // memory).
 std::optional<std::uint64_t> OpenHandleLimit();
 
+// Lets the process open as many files as the system allows it (the soft limit
+// raised to the hard one), for a collection of many small folders; left as it
+// is where that is refused.
+void RaiseOpenHandleLimit();
+
 // The error of the last call that failed: errno, or GetLastError on Windows.
 int LastSystemError();
 

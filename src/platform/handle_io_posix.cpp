@@ -61,6 +61,17 @@ std::optional<std::uint64_t> OpenHandleLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+void RaiseOpenHandleLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    // Linux refuses an unlimited soft limit; the most it takes is fs.nr_open.
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && limit.rlim_max == RLIM_INFINITY) {
+        limit.rlim_cur = 1024 * 1024;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int LastSystemError() { return errno; }
 
 Failure SystemFailure(const std::string& source, const std::string& what, const std::string& path,

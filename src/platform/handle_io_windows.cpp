@@ -69,6 +69,8 @@ bool CloseChecked(UniqueHandle& handle) { return handle.Close(); }
 
 std::optional<std::uint64_t> OpenHandleLimit() { return std::nullopt; }
 
+void RaiseOpenHandleLimit() {}
+
 int LastSystemError() { return static_cast<int>(::GetLastError()); }
 
 Failure SystemFailure(const std::string& source, const std::string& what, const std::string& path,

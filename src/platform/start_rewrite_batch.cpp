@@ -15,7 +15,9 @@ namespace {
 const std::string Source = "StartRewriteBatch";
 // Each flush of a batch costs a few milliseconds however small the batch, so
 // batches are large, bounded by the memory the new starts take and by the
-// descriptors the batch holds open: half of what the process may open.
+// descriptors the batch holds open: a file and its folder each, at most half
+// of what the process may open, so that the run keeps room for its folders,
+// its log and its journal.
 constexpr std::size_t MostFiles = 1024;
 constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
 // The copies of a batch all take room on the disk until they replace their
@@ -23,10 +25,11 @@ constexpr std::size_t MaxBytes = 32 * 1024 * 1024;
 // is not made to hold a whole batch of files twice.
 constexpr std::uint64_t MaxCopyBytes = 256 * 1024 * 1024;
 
-std::size_t MaxFiles() {
+std::size_t MaxHandles() {
     const std::optional<std::uint64_t> limit = OpenHandleLimit();
-    if (!limit) return MostFiles;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*limit / 2, 1, MostFiles));
+    if (!limit) return 2 * MostFiles;
+    // Never below one file and its folder: a batch of one is always possible.
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*limit / 2, 2, 2 * MostFiles));
 }
 // How much of what follows the old start the journal keeps to find it again.
 constexpr std::size_t FollowingSample = 64;
@@ -60,7 +63,7 @@ struct StartRewriteBatch::Pending {
 StartRewriteBatch::StartRewriteBatch(std::string journalFolder, std::string startFolder)
     : journalFolder_(std::move(journalFolder)),
       startFolder_(std::move(startFolder)),
-      maxFiles_(MaxFiles()) {}
+      maxHandles_(MaxHandles()) {}
 
 StartRewriteBatch::~StartRewriteBatch() = default;
 
@@ -129,17 +132,20 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         copyBytes_ += handle.Status().Size;
     }
     pendingBytes_ += pending.NewStart.size();
+    heldFolders_.insert(handle.Folder().Identity());
     pending_.push_back(std::move(pending));
 }
 
 std::size_t StartRewriteBatch::Size() const { return pending_.size(); }
 
 bool StartRewriteBatch::Full() const {
-    return pending_.size() >= maxFiles_ || pendingBytes_ >= MaxBytes || copyBytes_ >= MaxCopyBytes;
+    return pending_.size() >= MostFiles || pending_.size() + heldFolders_.size() >= maxHandles_ ||
+           pendingBytes_ >= MaxBytes || copyBytes_ >= MaxCopyBytes;
 }
 
 std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
     std::vector<Pending> batch = std::exchange(pending_, {});
+    heldFolders_.clear();
     pendingBytes_ = 0;
     copyBytes_ = 0;
     std::vector<Failed> failed;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,10 @@ class StartRewriteBatch {
     std::vector<Pending> pending_;
     std::size_t pendingBytes_ = 0;
     std::uint64_t copyBytes_ = 0;
-    std::size_t maxFiles_;
+    // The batch holds each file open, and with it the file's folder: what it
+    // holds is bounded by the files the process may have open.
+    std::size_t maxHandles_;
+    std::set<FileIdentity> heldFolders_;
     std::map<std::uint64_t, FileSystem> fileSystems_;  // by device
     // The real path of the folder that the last file added lies in.
     FileIdentity lastFolder_;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "id3v2/id3v2_tag.h"
 #include "run_tagging_test_support.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
@@ -143,6 +145,49 @@ TEST(RunTagging, AStoppedRunClosesItsLogAndListsWhatItDidInThePlaylists) {
         }
     }
     EXPECT_EQ(tagged, 1) << "files after the stop were touched";
+}
+
+// The process's soft limit of open files, lowered for as long as it lives.
+class LowerOpenFileLimit {
+  public:
+    explicit LowerOpenFileLimit(rlim_t files) {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &before_), 0);
+        rlimit lowered = before_;
+        lowered.rlim_cur = files;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~LowerOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+
+  private:
+    rlimit before_{};
+};
+
+TEST(RunTagging, TagsACollectionOfSinglesWhoseTagsGrowUnderALowLimitOfOpenFiles) {
+    // One song per folder, each tag too small for the new values: every file
+    // waits in a batch, and with it its folder.
+    TempDir music, logs;
+    constexpr int Singles = 150;
+    test::Mp3Fixture small;
+    small.Id3v2 = test::TagValues{"A", "B", "C"};
+    small.Id3v2Padding = false;
+    for (int single = 0; single < Singles; ++single) {
+        const std::string number = std::to_string(single);
+        test::WriteMp3(music / ("Single " + number + "/Artist " + number + " - Song.mp3"), small);
+    }
+    Id3v2Tag id3v2;
+    TagObjectFor<Id3v2Tag> tag(id3v2);
+    RecordingObserver observer;
+    RunOptions options = Options(music, logs);
+    options.TagVersion = TagVersion::Id3v2;
+    RunSummary summary;
+    {
+        const LowerOpenFileLimit limit(64);
+        summary = RunTagging(options, observer, &tag);
+    }
+    EXPECT_EQ(summary.FilesWritten, Singles) << test::ReadBytes(logs / "korvalin.log");
+    EXPECT_EQ(summary.ErrorEntries, 0);
+    EXPECT_EQ(test::ReadId3v2WithTagLib(music / "Single 99/Artist 99 - Song.mp3").Artist,
+              "Artist 99");
 }
 
 }  // namespace
