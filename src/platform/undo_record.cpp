@@ -5,8 +5,8 @@
 #include "base/error.h"
 #include "base/path_style.h"
 #include "platform/app_files.h"
+#include "platform/fault_point.h"
 #include "platform/handle_io.h"
-#include "platform/random_letters.h"
 #include "platform/record_file.h"
 
 namespace korvalin {
@@ -19,6 +19,14 @@ constexpr std::string_view RecordSuffix = ".undo";
 constexpr std::uint32_t ChangeMark = 0x31474843;  // "CHG1"
 constexpr std::uint32_t AfterMark = 0x31544641;   // "AFT1"
 
+// The name of the record of `startFolder` (a real path) in its folder.
+std::string RecordName(const std::string& startFolder) {
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(Checksum(startFolder)));
+    return name + std::string(RecordSuffix);
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {
     throw SystemFailure(Source, what, path, error);
 }
@@ -30,10 +38,17 @@ OsHandle PutInPlace(const std::string& folder, const std::string& startFolder,
                     const std::string& content) {
     PrepareUndoFolder(folder);
     const std::string path = UndoRecordPath(folder, startFolder);
-    const std::string made = folder + NativeStyle.Separator + "." + RandomLetters(12) + ".new";
+    // Named after the record it becomes, so that only runs over the same start
+    // folder make it, and those exclude each other by their locks: one that is
+    // there already was left by a run killed before it could rename it.
+    const std::string made =
+        folder + NativeStyle.Separator + "." + RecordName(startFolder) + ".new";
+    RemoveRecord(made);
     OsHandle fd = CreateNewRecord(made);
     if (!fd) Fail("Cannot create", made, LastSystemError());
-    if (!WriteWhole(fd.Get(), content) || !RenameRecord(made, path)) {
+    const bool written = WriteWhole(fd.Get(), content);
+    FaultPoint("undo-record-made");
+    if (!written || !RenameRecord(made, path)) {
         const int error = LastSystemError();
         RemoveRecord(made);
         Fail("Cannot write", path, error);
@@ -151,10 +166,7 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
 }
 
 std::string UndoRecordPath(const std::string& folder, const std::string& startFolder) {
-    char name[17];
-    std::snprintf(name, sizeof name, "%016llx",
-                  static_cast<unsigned long long>(Checksum(startFolder)));
-    return folder + NativeStyle.Separator + name + std::string(RecordSuffix);
+    return folder + NativeStyle.Separator + RecordName(startFolder);
 }
 
 std::optional<UndoRecord> ReadUndoRecord(const std::string& folder,

@@ -1,5 +1,6 @@
 #include "tagging/undo_last_run.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -197,6 +198,11 @@ class Undo {
     void TakeWhole(const FileChange& change, const std::string& path, const FolderHandle& folder,
                    const std::string& name) {
         const std::optional<FileStatus> status = folder.EntryStatus(name);
+        if (!status && !change.ExistedBefore && NameTaken(folder, name)) {
+            // A link or a folder: not the playlist gone, but something else.
+            LeaveAlone(path, "something else has taken its name since the run.");
+            return;
+        }
         std::string content;
         if (status) content = folder.OpenFile(name, FileAccess::Read).ReadAll();
         if (!ToPutBack(StateOfWhole(change, status, content), path, true)) return;
@@ -208,6 +214,12 @@ class Undo {
         }
         FaultPoint("undo-file-restored");
         Restored(true);
+    }
+
+    static bool NameTaken(const FolderHandle& folder, const std::string& name) {
+        const std::vector<FolderEntry> entries = folder.List();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const FolderEntry& entry) { return entry.Name == name; });
     }
 
     void Commit(const UndoRecord& record, std::vector<FileChange>& kept) {

@@ -46,6 +46,20 @@ void WriteTree(const std::string& music) {
 
 using Snapshot = std::map<std::string, std::pair<std::string, fs::perms>>;
 
+// The files whose bytes or mode differ between two snapshots, or that only
+// one has.
+std::vector<std::string> Differing(const Snapshot& one, const Snapshot& other) {
+    std::vector<std::string> paths;
+    for (const auto& [path, kept] : one) {
+        const auto found = other.find(path);
+        if (found == other.end() || found->second != kept) paths.push_back(path);
+    }
+    for (const auto& [path, kept] : other) {
+        if (!one.contains(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
 Snapshot Take(const std::string& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::recursive_directory_iterator(test::FsPath(folder))) {
@@ -130,6 +144,36 @@ INSTANTIATE_TEST_SUITE_P(Steps, UndoCrashTrials, testing::ValuesIn(Trials),
                              }
                              return name;
                          });
+
+// A run killed after it wrote its undo record and before it put the record in
+// place leaves a file that no later run must trip over or leave lying about.
+TEST(UndoRecordCrash, ARunKilledAsItPutsItsRecordInPlaceLeavesNothingBehindTheNextRun) {
+    const test::TrialFolder folder(false);
+    const std::string music = folder.Music();
+    test::WriteMp3(music + NativePath("/Album/Artist 0 - Song 0.mp3"));
+    test::WriteMp3(music + NativePath("/Album/Artist 1 - Song 1.mp3"),
+                   {.Id3v2 = TagValues{"Old", "Old", "Old"}, .Id3v2Padding = false});
+    const Snapshot before = Take(music);
+    const test::Korvalin korvalin;
+    {
+        const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", "undo-record-made");
+        const test::ProgramEnd end = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+        ASSERT_EQ(end.Signal, test::KillSignal) << "the run did not reach the step: " << end.Err;
+    }
+    EXPECT_EQ(Differing(before, Take(music)), std::vector<std::string>{})
+        << "changed before the run's record was in place";
+
+    const test::ProgramEnd next = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+    EXPECT_TRUE(next.Sound() && next.ExitCode == 0) << next.Err;
+    const std::vector<std::string> records = test::NamesIn(korvalin.home / "korvalin.undo");
+    ASSERT_EQ(records.size(), 1u) << "beside the record: " << testing::PrintToString(records);
+    EXPECT_TRUE(records[0].ends_with(".undo")) << records[0];
+
+    const test::ProgramEnd undo = korvalin.Undo(music);
+    EXPECT_TRUE(undo.Sound() && undo.ExitCode == 0) << undo.Err;
+    EXPECT_EQ(Differing(before, Take(music)), std::vector<std::string>{})
+        << "not put back by the undo";
+}
 
 }  // namespace
 }  // namespace korvalin

@@ -14,6 +14,7 @@
 #include "base/path_functions.h"
 #include "id3v2/id3v2_tag.h"
 #include "platform/undo_record.h"
+#include "support/links.h"
 #include "support/mounted_file_system.h"
 #include "support/mp3_fixture.h"
 #include "support/native_path.h"
@@ -275,6 +276,24 @@ TEST_F(UndoLastRunTest, AFileChangedSinceTheRunIsLeftAloneAndReported) {
     EXPECT_NE(test::ReadBytes(state_ / "korvalin.log").find(In("Rock/Alpha - One.mp3")),
               std::string::npos);
     EXPECT_FALSE(Undo(observer).RecordFound);
+}
+
+TEST_F(UndoLastRunTest, APlaylistTheRunMadeWhoseNameALinkHasTakenSinceIsLeftAloneAndReported) {
+    ASSERT_EQ(Tag(TagVersion::Id3v1).ErrorEntries, 0);
+    const std::string made = In("Jazz/AllJazz.m3u");
+    const std::string mine = disk_ / "mine.m3u";  // outside the start folder
+    test::WriteBytes(mine, "mine.mp3\n");
+    fs::remove(test::FsPath(made));
+    if (!test::MakeLink(mine, made)) GTEST_SKIP() << "no symbolic link can be made here";
+
+    Recorder observer;
+    const UndoSummary undone = Undo(observer);
+    EXPECT_EQ(undone.FilesLeftAlone, 1);
+    EXPECT_EQ(undone.FilesAsBefore, 0) << "a link in its place is not the playlist gone";
+    EXPECT_EQ(undone.ErrorEntries, 1);
+    EXPECT_EQ(observer.errors, std::vector<std::string>{made});
+    EXPECT_TRUE(fs::is_symlink(test::FsPath(made))) << "the link was touched";
+    EXPECT_EQ(test::ReadBytes(mine), "mine.mp3\n");
 }
 
 TEST_F(UndoLastRunTest, ARunThatChangesNothingLeavesTheRecordOfTheRunBefore) {
