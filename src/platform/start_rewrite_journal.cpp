@@ -122,28 +122,96 @@ std::string EncodeJournal(const JournalContent& content) {
     return out;
 }
 
+namespace {
+
+std::string RecordMarkBytes() {
+    std::string mark;
+    Put32(mark, RecordMark);
+    return mark;
+}
+
+// One record, when `reader` is at a whole one.
+std::optional<StartRewrite> NextRewrite(FieldReader& reader) {
+    const std::optional<std::string_view> payload = NextRecord(reader, RecordMark);
+    if (!payload) return std::nullopt;
+    FieldReader fields(*payload);
+    StartRewrite rewrite;
+    rewrite.Identity = fields.Identity();
+    rewrite.Size = fields.Number(8);
+    rewrite.Inserted = fields.Number(8);
+    rewrite.Path = fields.SizedBytes();
+    rewrite.OldStart = fields.SizedBytes();
+    rewrite.Following = fields.SizedBytes();
+    if (fields.Left() == 16) {
+        rewrite.Removed = fields.Number(8);
+        rewrite.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
+    }
+    if (!fields.Good() || fields.Left() != 0) return std::nullopt;
+    return rewrite;
+}
+
+// Whether `rest`, where no record can be read and none follows, is the end of
+// a journal that a crash cut short while it was written: too short for a
+// record, a record longer than what follows, or zeros (room the file system
+// gave the journal before its data arrived). A record of the right length
+// whose checksum fails is damage instead.
+bool CutShort(std::string_view rest) {
+    FieldReader head(rest);
+    head.Number(4);
+    const std::uint64_t size = head.Number(4);
+    head.Number(8);
+    if (!head.Good() || size > head.Left()) return true;
+    return rest.find_first_not_of('\0') == std::string_view::npos;
+}
+
+// Where the next whole record after `at` begins; npos when none does.
+std::size_t NextWholeRecord(std::string_view bytes, std::size_t at) {
+    static const std::string mark = RecordMarkBytes();
+    for (at = bytes.find(mark, at + 1); at != std::string_view::npos;
+         at = bytes.find(mark, at + 1)) {
+        FieldReader reader(bytes.substr(at));
+        if (NextRewrite(reader)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The records from the start of `bytes` on. A stretch where none can be read
+// is damage when a record follows it (whatever it looks like: a damaged
+// length can make a record seem cut short), and the end cut short by a crash
+// when none does and it looks like one.
+void DecodeRecords(std::string_view bytes, JournalContent& content) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        FieldReader reader(bytes.substr(at));
+        if (std::optional<StartRewrite> rewrite = NextRewrite(reader)) {
+            content.Rewrites.push_back(std::move(*rewrite));
+            at = bytes.size() - reader.Left();
+            continue;
+        }
+        const std::size_t next = NextWholeRecord(bytes, at);
+        if (next != std::string_view::npos || !CutShort(bytes.substr(at))) ++content.Damaged;
+        at = next;
+    }
+}
+
+}  // namespace
+
 std::optional<JournalContent> DecodeJournal(std::string_view bytes) {
     FieldReader reader(bytes);
     if (reader.Bytes(Magic.size()) != Magic) return std::nullopt;
     JournalContent content;
     content.StartFolder = reader.SizedBytes();
     if (!reader.Good()) return std::nullopt;
-    while (const std::optional<std::string_view> payload = NextRecord(reader, RecordMark)) {
-        FieldReader fields(*payload);
-        StartRewrite rewrite;
-        rewrite.Identity = fields.Identity();
-        rewrite.Size = fields.Number(8);
-        rewrite.Inserted = fields.Number(8);
-        rewrite.Path = fields.SizedBytes();
-        rewrite.OldStart = fields.SizedBytes();
-        rewrite.Following = fields.SizedBytes();
-        if (fields.Left() == 16) {
-            rewrite.Removed = fields.Number(8);
-            rewrite.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
-        }
-        if (!fields.Good() || fields.Left() != 0) break;
-        content.Rewrites.push_back(std::move(rewrite));
-    }
+    DecodeRecords(bytes.substr(bytes.size() - reader.Left()), content);
+    return content;
+}
+
+JournalContent DecodeJournalRecords(std::string_view bytes) {
+    JournalContent content;
+    const std::size_t first = bytes.find(RecordMarkBytes());
+    if (first != std::string_view::npos) DecodeRecords(bytes.substr(first), content);
+    // The header is damage too.
+    ++content.Damaged;
     return content;
 }
 
@@ -219,6 +287,30 @@ UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite) {
     }
 }
 
+namespace {
+
+// A copy of a damaged journal beside it, under a name no run takes up again;
+// nothing when it cannot be made.
+std::optional<std::string> KeepAside(const std::string& path, const std::string& bytes) {
+    const std::string aside = path + "." + RandomLetters(6) + ".damaged";
+    const OsHandle copy = CreateNewRecord(aside);
+    if (copy && WriteWhole(copy.Get(), bytes)) return aside;
+    RemoveRecord(aside);
+    return std::nullopt;
+}
+
+UndoneRewrite Damaged(std::size_t stretches, const std::string& keptAt) {
+    const std::string what =
+        stretches == 1 ? "A part of it" : std::to_string(stretches) + " parts of it";
+    return {keptAt, UndoneRewrite::Outcome::Damaged,
+            what +
+                " could not be read, so a file it names may keep what the run had begun to "
+                "change; the journal is kept at " +
+                keptAt + "."};
+}
+
+}  // namespace
+
 std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journalFolder,
                                                       const std::string& startFolder) {
     std::vector<UndoneRewrite> undone;
@@ -243,20 +335,33 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         // The header never changes once the journal has its name, so it can
         // be read before the lock is taken.
         const std::optional<JournalContent> header = DecodeJournal(ReadWhole(fd.Get()));
-        if (!header || !(IsWithin(header->StartFolder, startFolder) ||
-                         IsWithin(startFolder, header->StartFolder))) {
+        if (header && !(IsWithin(header->StartFolder, startFolder) ||
+                        IsWithin(startFolder, header->StartFolder))) {
             continue;
         }
         // Its run is over: a run still going on over these files would hold
         // the locks this run holds. Another run may be undoing it right now,
         // though; this one waits for it and then finds the journal removed.
-        if (!LockRecord(fd.Get(), true) || IsRemovedRecord(fd.Get())) continue;
-        const std::optional<JournalContent> content = DecodeJournal(ReadWhole(fd.Get()));
-        if (!content) continue;
+        // A header that cannot be read names no start folder, so the run that
+        // holds such a journal may work anywhere: it is not waited for.
+        if (!LockRecord(fd.Get(), header.has_value()) || IsRemovedRecord(fd.Get())) continue;
+        const std::string bytes = ReadWhole(fd.Get());
+        std::optional<JournalContent> content = DecodeJournal(bytes);
+        if (!content) content = DecodeJournalRecords(bytes);
         std::vector<StartRewrite> kept;
         for (const StartRewrite& rewrite : content->Rewrites) {
             undone.push_back(UndoStartRewrite(rewrite));
             if (undone.back().What == UndoneRewrite::Outcome::Failed) kept.push_back(rewrite);
+        }
+        // A damaged journal is never removed: what cannot be read may still
+        // tell someone how to mend a file by hand. A copy is kept aside; where
+        // there is none, or where the header is damaged and records are left
+        // to undo, the journal itself stays, for every run to try again.
+        if (content->Damaged > 0) {
+            std::optional<std::string> aside;
+            if (header || kept.empty()) aside = KeepAside(path, bytes);
+            undone.push_back(Damaged(content->Damaged, aside.value_or(path)));
+            if (!aside) continue;
         }
         if (kept.empty()) {
             RemoveRecord(path);

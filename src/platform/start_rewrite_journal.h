@@ -48,9 +48,18 @@ struct StartRewrite {
 struct JournalContent {
     std::string StartFolder;
     std::vector<StartRewrite> Rewrites;
+    // Stretches where a record should be and none can be read: damaged on the
+    // disk. (The end of a journal cut short by a crash is none of them.)
+    std::size_t Damaged = 0;
 };
 std::string EncodeJournal(const JournalContent& content);
+// Nothing when the bytes are no journal, or its header cannot be read. A
+// record that cannot be read is counted as damaged and passed over: the
+// records after it are found again.
 std::optional<JournalContent> DecodeJournal(std::string_view bytes);
+// The records that can be read in a journal whose header cannot (no start
+// folder then).
+JournalContent DecodeJournalRecords(std::string_view bytes);
 
 // The journal of one run. Made on first use in `folder` (created private when
 // missing), locked for as long as the object lives, and removed with it when
@@ -88,6 +97,7 @@ struct UndoneRewrite {
         Untouched,  // the change had not begun: the file was as it was
         LeftAlone,  // the file is gone, or was changed since by someone else
         Failed,     // undoing it failed; the record stays for the next run
+        Damaged,    // records of a journal could not be read: Path is where it is kept
     };
     std::string Path;
     Outcome What = Outcome::Untouched;
@@ -101,7 +111,10 @@ UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite);
 // and whose start folder lies inside `startFolder` or holds it (the runs that
 // may have changed files this run is about to take up), and removes their
 // journals. `startFolder` is a real path; the caller holds the run's locks, so
-// no run that is still going on can have written such a journal.
+// no run that is still going on can have written such a journal. A journal
+// with records or a header that cannot be read is recovered as far as it can
+// be read and then kept aside, never removed, and said so (Damaged); one whose
+// header cannot be read is taken up by every run, whatever its start folder.
 std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journalFolder,
                                                       const std::string& startFolder);
 

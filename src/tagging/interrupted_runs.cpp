@@ -33,6 +33,11 @@ void RecoverInterruptedRuns(const std::string& journalFolder, const std::string&
                                   undone.Reason},
                              undone.Path);
                 break;
+            case Outcome::Damaged:
+                guard.Report({errors::FileSystem, Source,
+                              "The journal of an interrupted run is damaged: " + undone.Reason},
+                             undone.Path);
+                break;
         }
     }
 }

@@ -67,14 +67,45 @@ TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept
             ASSERT_EQ(part->Rewrites[i], content.Rewrites[i]) << "cut at " << cut;
         }
         EXPECT_GE(part->Rewrites.size(), lastCount) << "cut at " << cut;
+        EXPECT_EQ(part->Damaged, 0u) << "a journal cut short at " << cut << " is not damaged";
         lastCount = part->Rewrites.size();
     }
     EXPECT_EQ(lastCount, content.Rewrites.size() - 1) << "the last whole record before the end";
 
-    std::string damaged = bytes;
-    damaged[damaged.size() - 10] ^= 1;
-    EXPECT_EQ(DecodeJournal(damaged)->Rewrites.size(), 2u) << "a damaged record counts";
     EXPECT_FALSE(DecodeJournal("not a journal"));
+
+    // Damage where a record is: the records past it are found again.
+    const std::size_t second = bytes.find("RCD1", bytes.find("RCD1") + 1);
+    const struct {
+        const char* What;
+        std::size_t At;  // the byte changed, counted from the end when past the size
+        std::vector<std::size_t> Kept;
+    } damages[] = {
+        {"the first record's payload", bytes.find("RCD1") + 30, {1, 2}},
+        {"the first record's length", bytes.find("RCD1") + 5, {1, 2}},
+        {"the second record's mark", second, {0, 2}},
+        {"the last record's payload", bytes.size() - 10, {0, 1}},
+    };
+    for (const auto& damage : damages) {
+        std::string damaged = bytes;
+        damaged[damage.At] ^= 0x40;
+        const std::optional<JournalContent> found = DecodeJournal(damaged);
+        ASSERT_TRUE(found) << damage.What;
+        EXPECT_EQ(found->Damaged, 1u) << damage.What;
+        std::vector<StartRewrite> kept;
+        for (std::size_t i : damage.Kept) kept.push_back(content.Rewrites[i]);
+        EXPECT_EQ(found->Rewrites, kept) << damage.What;
+    }
+    // Zeros after the last record: room given to the journal before a crash.
+    EXPECT_EQ(DecodeJournal(bytes + std::string(4096, '\0'))->Damaged, 0u);
+
+    // A header that cannot be read: the records alone, and the header counted.
+    std::string headless = bytes;
+    headless[0] ^= 0x40;
+    EXPECT_FALSE(DecodeJournal(headless));
+    const JournalContent records = DecodeJournalRecords(headless);
+    EXPECT_EQ(records.Rewrites, content.Rewrites);
+    EXPECT_EQ(records.Damaged, 1u);
 }
 
 // Every state a crash can leave a change in, and a few that someone else

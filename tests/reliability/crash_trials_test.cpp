@@ -151,6 +151,58 @@ TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishe
     EXPECT_EQ(JournalsLeft(korvalin.journals, music), std::vector<std::string>{});
 }
 
+// A journal damaged on the disk after the crash (one byte of its first record
+// changed): the next run puts back what the other records describe, says
+// that the journal is damaged in one entry and keeps a copy of it.
+TEST(DamagedJournal, TheRecordsPastADamagedOneAreRecoveredAndTheJournalIsKeptAside) {
+    const test::TrialFolder folder(false);
+    const std::string music = folder.Music();
+    const std::vector<Planned> files = WriteTree(music);
+    const test::Korvalin korvalin;
+    {
+        const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", "start-written#2");
+        const test::ProgramEnd end = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+        ASSERT_EQ(end.Signal, test::KillSignal) << "the run did not reach the step: " << end.Err;
+    }
+    const std::vector<std::string> journals = JournalsLeft(korvalin.journals, music);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = korvalin.journals + NativeStyle.Separator + journals[0];
+    std::string bytes = test::ReadBytes(journal);
+    const std::optional<JournalContent> whole = DecodeJournal(bytes);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_GE(whole->Rewrites.size(), 3u) << "too few records to show anything";
+    const std::size_t first = bytes.find("RCD1");
+    ASSERT_NE(first, std::string::npos);
+    bytes[first + 16 + 20] ^= 0x40;  // in the first record's copy of its file's size
+    test::WriteBytes(journal, bytes);
+
+    const std::size_t logBefore = test::ReadBytes(korvalin.log).size();
+    const test::ProgramEnd next = korvalin.Tag(music, {"--tag", "id3v1", "--quiet"});
+    EXPECT_TRUE(next.Sound()) << next.Err;
+    const std::vector<test::ErrorEntry> entries =
+        test::ErrorEntries(test::ReadBytes(korvalin.log).substr(logBefore));
+    ASSERT_EQ(entries.size(), 1u) << next.Err;
+    EXPECT_NE(entries[0].Line.find("journal of an interrupted run is damaged"), std::string::npos)
+        << entries[0].Line;
+    EXPECT_TRUE(entries[0].Text.ends_with(".damaged")) << entries[0].Text;
+    EXPECT_EQ(test::ReadBytes(entries[0].Text), bytes) << "the journal kept is not the one found";
+    for (const std::string& name : JournalsLeft(korvalin.journals, music)) {
+        EXPECT_FALSE(name.ends_with(".journal"))
+            << name << ": the damaged journal is taken up still";
+    }
+
+    // The file the damaged record names cannot be put back; every other is.
+    std::vector<Planned> others;
+    for (const Planned& file : files) {
+        if (!whole->Rewrites[0].Path.ends_with(
+                fs::path(test::FsPath(file.Path)).filename().string())) {
+            others.push_back(file);
+        }
+    }
+    ASSERT_EQ(others.size(), files.size() - 1) << whole->Rewrites[0].Path;
+    CheckFiles(others);
+}
+
 #ifdef _WIN32
 // No Windows file system inserts space at a file's start: a tag that grows
 // always goes through a copy, on the test disk as on a tmpfs elsewhere, and
