@@ -29,7 +29,8 @@ std::string ArchiveFooter() {
            "  0  done, or there was nothing to archive\n"
            "  1  the archive could not be written (the log is left as it was), or the\n"
            "     output could not be written\n"
-           "  2  usage error, or a run is writing the log; nothing was touched\n";
+           "  2  usage error, a log that is no regular file (a folder, a FIFO, a\n"
+           "     device), or a run is writing the log; nothing was touched\n";
 }
 
 std::string CompactFooter() {
@@ -43,7 +44,8 @@ std::string CompactFooter() {
            "  0  done, or the log was short enough or missing\n"
            "  1  the log could not be trimmed (it is left as it was), or the output could\n"
            "     not be written\n"
-           "  2  usage error, or a run is writing the log; nothing was touched\n";
+           "  2  usage error, a log that is no regular file (a folder, a FIFO, a\n"
+           "     device), or a run is writing the log; nothing was touched\n";
 }
 
 // `--log FILE`: the log to work on instead of the usual one.

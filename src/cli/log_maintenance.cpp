@@ -22,6 +22,19 @@ FileStatus StatusOf(const std::string& path) {
     return FileHandle::Open(path, FileAccess::Read).Status();
 }
 
+// Whether there is a log at `logPath` to work on: false, with the reason
+// printed, for anything there that is not a regular file (a folder, a FIFO,
+// a device), looked at through a handle on it, never waited on.
+bool IsRegularLog(const std::string& logPath, std::FILE* err) {
+    try {
+        StatusOf(logPath);
+        return true;
+    } catch (const Failure& failure) {
+        PrintError(err, failure.Record().Description);
+        return false;
+    }
+}
+
 // The log's lock, so that no run writes its block while the log is worked
 // on; empty, with the reason printed, when another run holds it.
 std::optional<RunLocks> LockLog(const std::string& logPath, std::FILE* err) {
@@ -44,10 +57,11 @@ std::string ArchiveFolderFor(const std::string& logPath) {
 int RunLogArchive(const std::string& logPath, std::FILE* out, std::FILE* err) {
     OutputStream output(out);
     const std::string log = Printable(logPath);
-    if (KindAt(logPath) != EntryKind::File) {
+    if (!ExistsAt(logPath)) {
         output.Write("There is no log at " + log + "; nothing to archive.\n");
         return FinishOutput(output, ExitClean, err);
     }
+    if (!IsRegularLog(logPath, err)) return ExitNotStarted;
     const std::optional<RunLocks> lock = LockLog(logPath, err);
     if (!lock) return ExitNotStarted;
     try {
@@ -76,10 +90,11 @@ int RunLogArchive(const std::string& logPath, std::FILE* out, std::FILE* err) {
 int RunLogCompact(const std::string& logPath, std::FILE* out, std::FILE* err) {
     OutputStream output(out);
     const std::string log = Printable(logPath);
-    if (KindAt(logPath) != EntryKind::File) {
+    if (!ExistsAt(logPath)) {
         output.Write("There is no log at " + log + "; nothing to trim.\n");
         return FinishOutput(output, ExitClean, err);
     }
+    if (!IsRegularLog(logPath, err)) return ExitNotStarted;
     const std::optional<RunLocks> lock = LockLog(logPath, err);
     if (!lock) return ExitNotStarted;
     try {

@@ -42,6 +42,8 @@ relative entries are taken from the playlist's folder, and a link to a
 playlist is followed to it. URL entries (http://...) stay. A playlist is
 rewritten only when an entry goes, through a copy that replaces it whole:
 comment lines stay, an #EXTINF line goes with its entry, lines end in CR LF.
+A playlist is read only when it is a regular file of at most 64 MiB; a folder,
+a FIFO, a socket or a device is reported as what it is, never waited on.
 
 Exit status:
   0  done
@@ -55,12 +57,15 @@ constexpr const char* ExpandFooter =
 in name order; each entry that names an M3U playlist (.m3u) becomes its entries
 of the types, taken from its folder. Other entries stay as they are. Relative
 entries are taken from FILE's folder; the new entries are absolute paths. FILE
-is rewritten through a copy that replaces it whole; comment lines stay.
+is rewritten through a copy that replaces it whole; comment lines stay. FILE
+and the playlists it names are read only when they are regular files of at
+most 64 MiB.
 
 Exit status:
   0  done (also when no entry names a folder or a playlist: FILE stays as it is)
-  1  FILE or a playlist it names could not be read, or FILE could not be
-     written (it is left as it was); or the output could not be written
+  1  FILE or a playlist it names could not be read (also when it is no
+     regular file, or larger than 64 MiB), or FILE could not be written (it is
+     left as it was); or the output could not be written
   2  usage error or no such FILE; nothing was touched
 )";
 
@@ -68,7 +73,8 @@ constexpr const char* CopyFooter =
     R"(The numbered playlists of NAME (NAME1.m3u, NAME01.m3u, ...) are copied from
 FROM into TO, which is made when missing; those of NAME that TO held before go
 to the desktop trash first. NAME.m3u and other names are left alone, and a link
-in FROM is not copied. Each copy replaces its target whole.
+in FROM is not copied, nor one larger than 64 MiB. Each copy replaces its
+target whole.
 
 Exit status:
   0  done

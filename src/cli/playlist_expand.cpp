@@ -68,9 +68,19 @@ int RunPlaylistExpand(const PlaylistExpandOptions& options, std::FILE* out, std:
         return ExitNotStarted;
     }
     const std::string path = AbsoluteFromHere(options.File);
-    if (KindAt(path) != EntryKind::File) {
-        PrintError(err, "no such playlist: " + options.File);
-        return ExitNotStarted;
+    std::vector<std::string> lines;
+    try {
+        lines = ReadPlaylistLines(path, Source);
+    } catch (const Failure& failure) {
+        // Nothing at all by that name is a slip in FILE; something that
+        // cannot be read as a playlist (a folder, a pipe, a device, a file
+        // that is too large) says what is wrong with it.
+        if (!ExistsAt(path)) {
+            PrintError(err, "no such playlist: " + options.File);
+            return ExitNotStarted;
+        }
+        PrintError(err, failure.Record().Description);
+        return ExitErrors;
     }
     const std::string folder = SplitFolderAndName(path).Folder;
 
@@ -83,7 +93,6 @@ int RunPlaylistExpand(const PlaylistExpandOptions& options, std::FILE* out, std:
     std::vector<Expanded> expanded;
     std::int64_t entries = 0;
     try {
-        const std::vector<std::string> lines = ReadPlaylistLines(path, Source);
         const std::string text = RewritePlaylist(lines, [&](const std::string& entry) {
             std::optional<std::vector<std::string>> files;
             if (!IsUrlEntry(entry)) files = Contents(ResolvePlaylistEntry(entry, folder), types);

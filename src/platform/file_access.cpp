@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "base/error.h"
 #include "base/path_functions.h"
 #include "platform/random_letters.h"
 
 // What both systems' file access shares: how paths and replacement copies are
-// named, and the members that only hold what the system gave.
+// named, the members that only hold what the system gave, and those built on
+// the system's own reads.
 namespace korvalin {
 
 namespace {
@@ -48,6 +50,35 @@ FileHandle::FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileS
       fd_(std::move(fd)),
       status_(status),
       writable_(writable) {}
+
+FileHandle FileHandle::OpenLinked(const std::string& link, const std::string& target,
+                                  FileAccess access) {
+    try {
+        return Open(target, access);
+    } catch (const Failure& failure) {
+        // The user knows the file by the link's name, not by the target's.
+        ErrorRecord record = failure.Record();
+        record.Description += " (reached through the link " + link + ")";
+        throw Failure(std::move(record));
+    }
+}
+
+std::optional<std::string> FileHandle::ReadAllUpTo(std::uint64_t limit) const {
+    if (CurrentSize() > limit) return std::nullopt;
+    std::string bytes;
+    constexpr std::uint64_t Chunk = 64 * 1024;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        // One byte past the limit tells a file that has grown past it.
+        const std::uint64_t left = limit - had;
+        const auto wanted = static_cast<std::size_t>(left < Chunk ? left + 1 : Chunk);
+        bytes.resize(had + wanted);
+        const std::size_t got = ReadAt(had, bytes.data() + had, wanted);
+        bytes.resize(had + got);
+        if (bytes.size() > limit) return std::nullopt;
+        if (got < wanted) return bytes;
+    }
+}
 
 StartReplacement::StartReplacement(StartReplacement&& other) noexcept
     : folder_(std::move(other.folder_)),

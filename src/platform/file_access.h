@@ -98,7 +98,8 @@ class FolderHandle {
     FolderHandle OpenSubfolder(std::string_view name) const;
 
     // The regular file `name` of this folder; a link, folder, pipe, socket or
-    // device there is refused without being followed or waited on.
+    // device there is refused without being followed or waited on, and the
+    // failure says which of them it is.
     FileHandle OpenFile(std::string_view name, FileAccess access) const;
 
     // The entries, "." and ".." left out, in the order the folder lists them.
@@ -161,7 +162,9 @@ class FolderHandle {
 class FileHandle {
   public:
     // The file at `path` as it is spelled; a link at the end is followed to
-    // the file it names, so that a replacement replaces that file.
+    // the file it names, so that a replacement replaces that file. Anything
+    // but a regular file is refused as OpenFile refuses it; a failure past a
+    // link names the link as well as what it leads to.
     static FileHandle Open(const std::string& path, FileAccess access);
 
     const std::string& Path() const { return path_; }
@@ -178,6 +181,10 @@ class FileHandle {
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) const;
     // Everything the file holds now.
     std::string ReadAll() const;
+    // Everything the file holds now when that is no more than `limit` bytes;
+    // nothing otherwise. A file longer than that is not read at all, and one
+    // that grows meanwhile no further than one byte past the limit.
+    std::optional<std::string> ReadAllUpTo(std::uint64_t limit) const;
 
     // Writes every byte at `offset`; a short write raises a Failure.
     void WriteAt(std::uint64_t offset, std::string_view bytes) const;
@@ -248,6 +255,9 @@ class FileHandle {
     friend class StartReplacement;
     FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileStatus status,
                bool writable);
+    // Open for the file `target` that the link `link` leads to.
+    static FileHandle OpenLinked(const std::string& link, const std::string& target,
+                                 FileAccess access);
 
     FolderHandle folder_;
     std::string name_;

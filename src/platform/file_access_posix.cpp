@@ -39,6 +39,21 @@ FileStatus StatusOf(const struct stat& info) {
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+// What an entry that is not a regular file is, as a refusal names it.
+std::string KindName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "neither a file nor a folder";
+}
+
+[[noreturn]] void RefuseNotRegular(const std::string& path, mode_t mode) {
+    throw Failure(errors::BadFileNameOrNumber, Source,
+                  "Not a regular file: " + path + " is " + KindName(mode));
+}
+
 struct stat StatOf(int fd, const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) Fail("Cannot look at", path, errno);
@@ -239,6 +254,15 @@ FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
 FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) const {
     const std::string entry(name);
     const std::string path = PathOf(name);
+    // Pipes, sockets and devices are not even opened where they can be seen
+    // first: opening a pipe lets a writer that waits for a reader go on, and
+    // opening some devices does something. What was opened is looked at all
+    // the same, as the entry may change in between.
+    struct stat seen {};
+    if (::fstatat(Fd(), entry.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(seen.st_mode) &&
+        !S_ISLNK(seen.st_mode)) {
+        RefuseNotRegular(path, seen.st_mode);
+    }
     bool writable = access != FileAccess::Read;
     std::optional<UniqueFd> fd = OpenEntry(Fd(), entry, writable ? O_RDWR : O_RDONLY);
     if (!fd && access == FileAccess::ReadWriteIfAllowed &&
@@ -255,9 +279,7 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
         Fail("Cannot open", path, errno);
     }
     const struct stat info = StatOf(fd->Get(), path);
-    if (!S_ISREG(info.st_mode)) {
-        throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
-    }
+    if (!S_ISREG(info.st_mode)) RefuseNotRegular(path, info.st_mode);
     return FileHandle(*this, entry, std::move(*fd), StatusOf(info), writable);
 }
 
@@ -376,7 +398,7 @@ FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
     if (name.empty()) Fail("Cannot open", path, EISDIR);
     if (const std::string target = FollowedPath(path); target != path) {
         // The file the caller named is the one the link leads to.
-        return Open(target, access);
+        return OpenLinked(path, target, access);
     }
     FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
     file.path_ = path;

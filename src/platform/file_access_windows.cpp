@@ -502,7 +502,8 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
                           "Not followed: " + path + " is a link.");
         }
         if (opened.Status == StatusFileIsADirectory) {
-            throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
+            throw Failure(errors::BadFileNameOrNumber, Source,
+                          "Not a regular file: " + path + " is a folder");
         }
         FailStatus("Cannot open", path, opened.Status);
     }
@@ -511,7 +512,8 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
         throw Failure(errors::PermissionDenied, Source, "Not followed: " + path + " is a link.");
     }
     if ((tag.FileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        throw Failure(errors::BadFileNameOrNumber, Source, "Not a regular file: " + path);
+        throw Failure(errors::BadFileNameOrNumber, Source,
+                      "Not a regular file: " + path + " is a device");
     }
     FileStatus status = StatusOf(opened.Handle.Get(), path);
     if (IsOtherReparsePoint(tag)) {
@@ -669,7 +671,7 @@ FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
     if (name.empty()) Fail("Cannot open", path, ERROR_DIRECTORY);
     if (const std::string target = FollowedPath(path); target != path) {
         // The file the caller named is the one the link leads to.
-        return Open(target, access);
+        return OpenLinked(path, target, access);
     }
     FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
     file.path_ = path;

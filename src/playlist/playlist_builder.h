@@ -48,8 +48,9 @@ class PlaylistBuilder {
     // Copies the numbered playlists of Prefix from Folder to `target`,
     // replacing the numbered playlists of that prefix there; returns the
     // names copied, in name order. Only regular files are copied, never
-    // through a link, and each target is written through a copy beside it, so
-    // it is whole, old or new. Copying a folder onto itself does nothing.
+    // through a link, and none larger than MaxPlaylistBytes (that one raises
+    // a Failure); each target is written through a copy beside it, so it is
+    // whole, old or new. Copying a folder onto itself does nothing.
     std::vector<std::string> CopyPlaylists(const std::string& target);
 
     void Clear();
@@ -60,7 +61,9 @@ class PlaylistBuilder {
     void ExpandEntries(const std::string& types);
 
     // Reads the entries of the M3U playlist at `path`, skipping lines that
-    // begin with "#". Without `append` the list is emptied first.
+    // begin with "#". Without `append` the list is emptied first. The file is
+    // read as ReadPlaylistLines reads it: a regular file, of at most
+    // MaxPlaylistBytes.
     void Load(const std::string& path, bool append);
 
     // Drops the entries whose file is gone (relative entries are taken from

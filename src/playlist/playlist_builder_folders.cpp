@@ -18,21 +18,6 @@
 
 namespace korvalin {
 
-namespace {
-
-// The content of the regular file `name` of `folder`; a link there is refused.
-std::string ReadWholeFile(const FolderHandle& folder, const std::string& name) {
-    const FileHandle file = folder.OpenFile(name, FileAccess::Read);
-    std::string content;
-    char buffer[65536];
-    for (std::size_t got; (got = file.ReadAt(content.size(), buffer, sizeof buffer)) > 0;) {
-        content.append(buffer, got);
-    }
-    return content;
-}
-
-}  // namespace
-
 void PlaylistBuilder::Load(const std::string& path, bool append) {
     if (!append) Clear();
     // Comment and extended-M3U lines begin with "#"; blank lines stay.
@@ -146,7 +131,10 @@ std::vector<std::string> PlaylistBuilder::CopyPlaylists(const std::string& targe
     for (const std::string& name : names) {
         // Through a copy beside the target, never through a link there: a
         // failure leaves each target whole, old or new.
-        UnderSource(source, [&] { to.ReplaceFile(name, ReadWholeFile(from, name)); });
+        UnderSource(source, [&] {
+            const FileHandle playlist = from.OpenFile(name, FileAccess::Read);
+            to.ReplaceFile(name, ReadPlaylistBytes(playlist, from.PathOf(name), source));
+        });
     }
     return names;
 }

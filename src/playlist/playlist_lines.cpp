@@ -1,11 +1,8 @@
 #include "playlist/playlist_lines.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "base/error.h"
-#include "platform/c_file.h"
-#include "platform/read_text_line.h"
 
 namespace korvalin {
 
@@ -25,12 +22,36 @@ void AppendLine(std::string& text, std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> ReadPlaylistLines(const std::string& path, const std::string& source) {
-    CFile file = OpenCFile(path, "rb");
-    if (!file) throw FileSystemFailure(source, "Cannot open playlist", path, errno);
+std::string ReadPlaylistBytes(const FileHandle& file, const std::string& path,
+                              const std::string& source) {
+    std::optional<std::string> bytes =
+        UnderSource(source, [&] { return file.ReadAllUpTo(MaxPlaylistBytes); });
+    if (!bytes) {
+        throw Failure(errors::FileSystem, source,
+                      "Not read: " + path + " is larger than " +
+                          std::to_string(MaxPlaylistBytes / (1024 * 1024)) +
+                          " MiB, the most this program reads as a playlist");
+    }
+    return std::move(*bytes);
+}
+
+std::vector<std::string> SplitPlaylistLines(std::string_view bytes) {
     std::vector<std::string> lines;
-    while (!AtEndOfFile(file.get())) lines.push_back(ReadTextLine(file.get()));
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find_first_of("\r\n");
+        lines.emplace_back(bytes.substr(0, end));
+        if (end == std::string_view::npos) break;
+        std::size_t next = end + 1;
+        if (next < bytes.size() && (bytes[next] == '\r' || bytes[next] == '\n')) ++next;
+        bytes.remove_prefix(next);
+    }
     return lines;
+}
+
+std::vector<std::string> ReadPlaylistLines(const std::string& path, const std::string& source) {
+    const FileHandle file =
+        UnderSource(source, [&] { return FileHandle::Open(path, FileAccess::Read); });
+    return SplitPlaylistLines(ReadPlaylistBytes(file, path, source));
 }
 
 bool IsPlaylistComment(std::string_view line) {

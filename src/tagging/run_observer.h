@@ -20,7 +20,8 @@ class RunObserver {
     virtual ~RunObserver() = default;
 
     virtual void ShowStatus(const std::string& text) = 0;
-    // The MP3 file at `current` of the whole list, whose last index is `last`.
+    // The MP3 file at `current` among all the files listed, whose last index
+    // is `last` (RunSummary::FilesListed less one).
     virtual void ShowProgress(std::int64_t current, std::int64_t last) = 0;
     virtual void SetBusy(bool on) = 0;
     // The file the run takes up next (after ShowProgress for it).

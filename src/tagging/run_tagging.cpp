@@ -41,6 +41,15 @@ bool LeadsOutside(const ListedEntry& entry, const FolderHandle::LinkTarget& targ
     return taken && !target.Path.empty() && !inside;
 }
 
+// Whether the listed entry at `index` is a file: a regular file, or a link
+// that led to one when it was listed. A link to a folder (never walked), one
+// that leads nowhere and one to a device hold no file.
+bool IsFile(const TreeListing& listing, std::size_t index) {
+    const ListedEntry& entry = listing.Entries[index];
+    return entry.Kind == EntryKind::File ||
+           (entry.Kind == EntryKind::Link && listing.Links.at(index).Kind == EntryKind::File);
+}
+
 // A dry run writes nothing, not even a lock, and excludes no one; a writing
 // run takes its locks and readies its undo record first, as a run that could
 // not be undone does not start.
@@ -88,13 +97,18 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     effects->Listed(listing, folders);
 
     const auto count = static_cast<std::int64_t>(listing.Entries.size());
-    summary.FilesListed = count;
+    for (std::size_t i = 0; i < listing.Entries.size(); ++i) {
+        if (IsFile(listing, i)) ++summary.FilesListed;
+    }
     guard.Step([&] { observer.ShowStatus("Working..."); });
 
     // A folder that cannot be entered again is logged once, not once per file.
     std::size_t refusedFolder = NoFolder;
+    // The place among the files listed, which the progress shows.
+    std::int64_t fileIndex = -1;
     for (std::int64_t i = 0; i < count; ++i) {
         const ListedEntry& entry = listing.Entries[static_cast<std::size_t>(i)];
+        if (IsFile(listing, static_cast<std::size_t>(i))) ++fileIndex;
         if (entry.Kind == EntryKind::Link) {
             if (LeadsOutside(entry, listing.Links.at(static_cast<std::size_t>(i)), startReal)) {
                 guard.Report({errors::PermissionDenied, Source,
@@ -113,7 +127,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         std::string path = listing.PathOf(entry);
         ++summary.Mp3Files;
         guard.CurrentFile(path);
-        guard.Step([&] { observer.ShowProgress(i, count - 1); });
+        guard.Step([&] { observer.ShowProgress(fileIndex, summary.FilesListed - 1); });
         guard.Step([&] { observer.ShowFile(path); });
         const std::string& folderPath = listing.Folders[entry.Folder].Path;
         const std::string baseName = SplitPath(entry.Name, PathBaseName);

@@ -12,6 +12,8 @@ namespace korvalin {
 
 // What a run did, for the front ends' summaries.
 struct RunSummary {
+    // Regular files and links to them; a link to a folder, one that leads
+    // nowhere and one to a device are no files.
     std::int64_t FilesListed = 0;
     std::int64_t Mp3Files = 0;
     std::int64_t FilesWritten = 0;

@@ -332,8 +332,10 @@ TEST_F(PlaylistCommand, CheckGoesOnPastAPlaylistItCannotReadAndFollowsALinkToOne
 
     const ProgramResult result = Run({"playlist", "check", dir_ / "missing.m3u", link});
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Err, "korvalin: Cannot open playlist " + (dir_ / "missing.m3u") +
-                              ": No such file or directory\n");
+    // The reason is the system's own text, which differs between systems.
+    EXPECT_TRUE(result.Err.starts_with("korvalin: Cannot open " + (dir_ / "missing.m3u") + ": "))
+        << result.Err;
+    EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
     EXPECT_EQ(result.Out, link + ": removed gone.mp3\n" + link + ": 1 of 1 entry removed\n");
     EXPECT_EQ(ReadBytes(real), "");
     if (!linked) GTEST_SKIP() << "no link can be made here: the playlist was named directly";
@@ -474,6 +476,43 @@ TEST_F(PlaylistCommand, CopyRefusesWithoutTouchingAnything) {
         EXPECT_EQ(Trashed(), std::vector<std::string>{});
     }
     if (!linked) GTEST_SKIP() << "no link can be made here: a second name of a folder was left out";
+}
+
+TEST_F(PlaylistCommand, EveryReaderRefusesAPlaylistLargerThan64MiB) {
+    // One comment line and a byte past the limit, most of it a hole where the
+    // file system makes one.
+    const auto makeLarge = [](const std::string& path) {
+        WriteBytes(path, "#");
+        fs::resize_file(test::FsPath(path), 64 * 1024 * 1024 + 1);
+    };
+    const std::string large = dir_ / "large.m3u";
+    makeLarge(large);
+    const std::string naming = dir_ / "naming.m3u";
+    WriteBytes(naming, "large.m3u\r\n");
+    const std::string from = dir_ / "from";
+    const std::string to = dir_ / "to";
+    makeLarge(from + NativePath("/Big1.m3u"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string large;  // as the message names it
+    } cases[] = {
+        {{"check", large}, large},
+        {{"expand", large}, large},
+        {{"expand", naming}, large},
+        {{"copy", "Big", from, to}, from + NativePath("/Big1.m3u")},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"playlist"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const ProgramResult result = Run(arguments);
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_EQ(result.Err, "korvalin: Not read: " + c.large +
+                                  " is larger than 64 MiB, the most this program reads as a "
+                                  "playlist\n");
+    }
+    EXPECT_EQ(ReadBytes(naming), "large.m3u\r\n");
+    EXPECT_FALSE(fs::exists(test::FsPath(to + NativePath("/Big1.m3u"))));
 }
 
 TEST_F(PlaylistCommand, WhatIsPrintedHasItsControlsEscaped) {

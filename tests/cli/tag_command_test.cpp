@@ -25,6 +25,7 @@
 #include "cli/json.h"
 #include "python_json.h"
 #include "support/file_access_rights.h"
+#include "support/links.h"
 #include "support/mp3_fixture.h"
 #include "support/native_path.h"
 #include "support/run_program.h"
@@ -153,6 +154,27 @@ TEST(TagCommand, SummaryCountsOneInTheSingular) {
 
 // A large undo record takes room beside the log: the summary names its size
 // once it exceeds 100 MB (decimal), and only then.
+TEST(TagCommand, SummaryCountsNoLinkToAFolderAmongTheFilesListed) {
+    Korvalin korvalin;
+    TempDir music;
+    test::WriteMp3(music / "A - B.mp3");
+    test::WriteMp3(music / NativePath("Sub/C - D.mp3"));
+    if (!test::MakeLink(music / "Sub", music / "Alias", true)) {
+        GTEST_SKIP() << "no link can be made here";
+    }
+    // The dry run first: the run writes a playlist into Sub, a file listed
+    // by any run after it.
+    const test::ProgramResult json = korvalin.Run({"tag", music.Path(), "-n", "--json"});
+    EXPECT_EQ(json.ExitCode, 0) << json.Err;
+    EXPECT_NE(json.Out.find("\n{\"files_listed\": 2, \"mp3_files\": 2, \"would_change\": 2,"),
+              std::string::npos)
+        << json.Out;
+    const test::ProgramResult text = korvalin.Run({"tag", music.Path()});
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    EXPECT_TRUE(text.Out.starts_with("2 files listed, 2 MP3 files taken up, 2 written"))
+        << text.Out;
+}
+
 TEST(TagCommand, SummaryNamesTheSizeOfALargeUndoRecord) {
     const std::pair<std::uint64_t, std::string> cases[] = {
         {0, ""},

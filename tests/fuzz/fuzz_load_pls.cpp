@@ -1,5 +1,5 @@
 // The playlist reader on a file that holds any bytes: PlaylistBuilder::Load,
-// and through it AtEndOfFile and ReadTextLine.
+// held to the lines that AtEndOfFile and ReadTextLine read from the file.
 //
 // Input: the playlist file's content.
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "base/error.h"
 #include "platform/file_access.h"
+#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
 
@@ -55,6 +57,24 @@ TEST(FolderHandle, OpensOnlyRegularFilesAndNeverFollowsOrWaits) {
         }
     }
     EXPECT_THROW(folder.OpenSubfolder("folder link"), Failure) << "a link entered as a folder";
+}
+
+TEST(FolderHandle, RefusesAPipeOrAFolderWithoutOpeningIt) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.m3u").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.m3u");
+    const FolderHandle folder = FolderHandle::Open(dir.Path());
+    for (const char* name : {"pipe.m3u", "folder.m3u"}) {
+        SCOPED_TRACE(name);
+        // Opening a pipe, even without waiting, would let a writer that waits
+        // for a reader go on, into a pipe that is closed at once.
+        const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_TRUE(watch);
+        ASSERT_GE(::inotify_add_watch(watch.Get(), (dir / name).c_str(), IN_OPEN), 0);
+        EXPECT_THROW(folder.OpenFile(name, FileAccess::Read), Failure);
+        alignas(inotify_event) char events[4096];
+        EXPECT_LT(::read(watch.Get(), events, sizeof events), 0) << "it was opened";
+    }
 }
 
 TEST(FileHandle, MakingAReadOnlyFileWritableReopensTheSameFileOnly) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,43 @@ using test::NamesIn;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
+
+TEST(FileHandle, ReadsAFileWholeOnlyUpToALimit) {
+    TempDir dir;
+    const FolderHandle folder = FolderHandle::Open(dir.Path());
+    // 65536 bytes: a limit where a read of 64 KiB ends.
+    const struct {
+        std::uint64_t limit;
+        std::size_t size;
+        bool read;
+    } cases[] = {
+        {0, 0, true},
+        {0, 1, false},
+        {65536, 65536, true},
+        {65536, 65537, false},
+        {100000, 99999, true},
+        {100000, 100000, true},
+        {100000, 100001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+        const std::string bytes = test::RandomBytes(c.size, 7);
+        WriteBytes(dir / "file", bytes);
+        const std::optional<std::string> read =
+            folder.OpenFile("file", FileAccess::Read).ReadAllUpTo(c.limit);
+        ASSERT_EQ(read.has_value(), c.read);
+        if (read) {
+            EXPECT_EQ(*read, bytes);
+        }
+    }
+
+    // Opened while it was short enough, then grown past the limit.
+    WriteBytes(dir / "growing", "short");
+    const FileHandle growing = folder.OpenFile("growing", FileAccess::Read);
+    std::ofstream(test::FsPath(dir / "growing"), std::ios::binary | std::ios::app)
+        << std::string(100000, 'x');
+    EXPECT_FALSE(growing.ReadAllUpTo(100000));
+}
 
 TEST(FileHandle, AReplacementOnlyReplacesTheFileThatWasOpenedAsItWas) {
     TempDir dir;

@@ -69,6 +69,31 @@ TEST(RunTagging, NeverWritesThroughALinkThatLeadsOutsideTheStartFolder) {
     }
 }
 
+TEST(RunTagging, CountsAndShowsProgressOverFilesOnly) {
+    TempDir music, logs;
+    test::WriteMp3(music / "A - B.mp3");
+    test::WriteBytes(music / "notes.txt", "text");
+    test::WriteMp3(music / "Sub/C - D.mp3");
+    // A link to a file is a file listed; the other links hold none, and a
+    // pipe is never listed at all.
+    std::filesystem::create_symlink(music / "Sub/C - D.mp3", music / "Favourite.mp3");
+    std::filesystem::create_directory_symlink(music / "Sub", music / "Alias");
+    std::filesystem::create_symlink(music / "gone.mp3", music / "Dangling.mp3");
+    std::filesystem::create_symlink("/dev/null", music / "Null.mp3");
+    ASSERT_EQ(::mkfifo((music / "Pipe.mp3").c_str(), 0644), 0);
+
+    RecordingObserver observer;
+    const RunSummary summary = RunTagging(Options(music, logs), observer, nullptr);
+    EXPECT_EQ(summary.FilesListed, 4);
+    EXPECT_EQ(summary.Mp3Files, 2);
+    EXPECT_EQ(summary.ErrorEntries, 0) << test::ReadBytes(logs / "korvalin.log");
+    ASSERT_EQ(observer.progress.size(), 2u);
+    for (const auto& [current, last] : observer.progress) {
+        EXPECT_EQ(last, 3) << "the progress counts what the summary counts";
+        EXPECT_LE(current, 3);
+    }
+}
+
 TEST(RunTagging, ARunRemovesOnlyCopiesThatAnInterruptedReplacementLeftBehind) {
     TempDir music, logs;
     test::WriteMp3(music / "Rock/A - B.mp3");
