@@ -176,7 +176,13 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
 
     Tally tally;
     std::size_t logSeen = test::ReadBytes(korvalin.log).size();
-    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+    // On a busy machine every run of a short series can end before its kill,
+    // as the runs are timed only once: the series goes on then, up to four
+    // times its length, until one run has been killed.
+    const auto goOn = [&](int trial) {
+        return trial < trials || (tally.Killed == 0 && trial < 4 * trials);
+    };
+    for (int trial = 0; goOn(trial) && !HasFailure(); ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const std::string music = work / ("trial" + std::to_string(trial));
         fs::copy(pristine, music, fs::copy_options::recursive);
