@@ -225,10 +225,6 @@ class FileHandle {
     // reverse of InsertAtStart, and false where it cannot be done as that.
     bool RemoveFromStart(std::uint64_t length) const;
 
-    // Asks for the bytes to be read into memory in the background, for a
-    // write that will need them; a hint only, which may be ignored.
-    void WillRead(std::uint64_t offset, std::uint64_t length) const;
-
     // Makes the file's content and length durable.
     void Sync() const;
 

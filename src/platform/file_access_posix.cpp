@@ -517,11 +517,6 @@ bool FileHandle::RemoveFromStart(std::uint64_t length) const {
     Fail("Cannot shorten", path_, errno);
 }
 
-void FileHandle::WillRead(std::uint64_t offset, std::uint64_t length) const {
-    ::posix_fadvise(fd_.Get(), static_cast<off_t>(offset), static_cast<off_t>(length),
-                    POSIX_FADV_WILLNEED);
-}
-
 void FileHandle::Sync() const {
     if (Retrying([&] { return ::fsync(fd_.Get()); }) != 0) Fail("Cannot write", path_, errno);
 }

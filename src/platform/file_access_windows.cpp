@@ -774,10 +774,6 @@ bool FileHandle::FileSystemInsertsAtStart() const { return false; }
 bool FileHandle::InsertAtStart(std::uint64_t) const { return false; }
 bool FileHandle::RemoveFromStart(std::uint64_t) const { return false; }
 
-void FileHandle::WillRead(std::uint64_t, std::uint64_t) const {
-    // A hint only; Windows reads ahead on its own.
-}
-
 void FileHandle::Sync() const {
     if (::FlushFileBuffers(fd_.Get()) == 0) Fail("Cannot write", path_, ::GetLastError());
 }

@@ -114,6 +114,7 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         record.Inserted = newSize > oldStart.size() ? newSize - oldStart.size() : 0;
         record.Removed = newSize < oldStart.size() ? oldStart.size() - newSize : 0;
         record.OldStart = oldStart;
+        record.NewChecksums = StartPieceChecksums(pending.NewStart);
         // Inserting space drops the file's cached pages, so a write that ends
         // within a block has to read the rest of that block from the disk
         // first. The new start is written on to the end of its last block
@@ -178,27 +179,28 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
     const auto failAndUndo = [&](Pending& pending) {
         fail(pending, CurrentError());
         if (!pending.Record) return;
-        if (UndoStartRewrite(*pending.Record).What == UndoneRewrite::Outcome::Failed) {
+        if (UndoStartRewrite(*pending.Record, startFolder_).What ==
+            UndoneRewrite::Outcome::Failed) {
             unresolved.push_back(*pending.Record);
         }
     };
+    // Each file's space and its new start are made back to back: a file with
+    // space inserted and its start not yet written shows every other program
+    // zeros where its tag should be, so after a crash at any moment at most
+    // the file at hand is in between (a power cut is the journal's to undo).
     for (Pending& pending : batch) {
         if (pending.Error) continue;
         FileHandle& file = pending.File;
         try {
             if (pending.Record) {
-                const std::uint64_t inserted = pending.Record->Inserted;
-                const std::uint64_t removed = pending.Record->Removed;
-                if (inserted == 0 && removed == 0) continue;
-                if (inserted > 0 ? file.InsertAtStart(inserted) : file.RemoveFromStart(removed)) {
-                    FaultPoint("space-inserted");
-                    // Where the new start still ends within a block (the file
-                    // ends there), writing it must first read that block from
-                    // the disk: asked for now, the reads of the whole batch
-                    // go on while the other files are done.
-                    if (pending.NewStart.size() % FileSystemOf(file).Unit != 0) {
-                        file.WillRead(pending.NewStart.size(), 1);
-                    }
+                const StartRewrite& record = *pending.Record;
+                const bool inPlace = record.Inserted == 0 && record.Removed == 0;
+                if (inPlace || (record.Inserted > 0 ? file.InsertAtStart(record.Inserted)
+                                                    : file.RemoveFromStart(record.Removed))) {
+                    if (!inPlace) FaultPoint("space-inserted");
+                    file.WriteAt(0, pending.NewStart);
+                    FaultPoint("start-written");
+                    pending.Changed = true;
                     continue;
                 }
                 // This file refuses what its file system offers (an ext4
@@ -210,16 +212,6 @@ std::vector<StartRewriteBatch::Failed> StartRewriteBatch::Commit() {
                     .substr(0, pending.NewStart.size() - pending.Unchanged),
                 pending.Replaced));
             FaultPoint("copy-written");
-            pending.Changed = true;
-        } catch (...) {
-            failAndUndo(pending);
-        }
-    }
-    for (Pending& pending : batch) {
-        if (pending.Error || !pending.Record) continue;
-        try {
-            pending.File.WriteAt(0, pending.NewStart);
-            FaultPoint("start-written");
             pending.Changed = true;
         } catch (...) {
             failAndUndo(pending);

@@ -4,6 +4,7 @@
 #include "base/path_functions.h"
 #include "platform/app_files.h"
 #include "platform/fault_point.h"
+#include "platform/files_by_identity.h"
 #include "platform/handle_io.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"
@@ -49,23 +50,65 @@ void RemoveIfAbandoned(const std::string& path) {
     if (record && LockRecord(record.Get(), false)) RemoveRecord(path);
 }
 
-UndoneRewrite Undo(const StartRewrite& rewrite) {
-    using Outcome = UndoneRewrite::Outcome;
-    const auto [folder, name] = SplitFolderAndName(rewrite.Path);
-    std::optional<FileHandle> opened;
-    try {
-        opened = FolderHandle::Open(folder).OpenFile(name, FileAccess::ReadWrite);
-    } catch (const Failure& failure) {
-        const std::int32_t number = failure.Record().Number;
-        if (number == errors::FileNotFound || number == errors::PathNotFound) {
-            return {rewrite.Path, Outcome::LeftAlone, "It is gone."};
+// The file a record names: at its path, or, when another file or none is
+// there, wherever the file with its identity is now below `startFolder`.
+std::optional<FileHandle> OpenRecorded(const StartRewrite& rewrite, FilesByIdentity& files) {
+    const auto open = [&](const std::string& path) -> std::optional<FileHandle> {
+        const auto [folder, name] = SplitFolderAndName(path);
+        try {
+            FileHandle file = FolderHandle::Open(folder).OpenFile(name, FileAccess::ReadWrite);
+            if (file.Status().Identity == rewrite.Identity) return file;
+        } catch (const Failure& failure) {
+            const std::int32_t number = failure.Record().Number;
+            if (number != errors::FileNotFound && number != errors::PathNotFound) throw;
         }
-        throw;
+        return std::nullopt;
+    };
+    if (std::optional<FileHandle> file = open(rewrite.Path)) return file;
+    const std::optional<std::string> moved = files.PathOf(rewrite.Identity);
+    if (!moved) return std::nullopt;
+    return open(*moved);
+}
+
+// Whether the first before.size() bytes of `file` hold, piece by piece,
+// either `before` (what was there until the change, or its undoing, wrote) or
+// what the change wrote, found `shift` bytes further on in its new start
+// (space taken out or put back since; before the new start, the space put
+// back, which reads as zeros): all that a crash while writing can leave.
+bool HoldsWhatTheChangeCouldLeave(const FileHandle& file, const StartRewrite& rewrite,
+                                  std::string_view before, std::int64_t shift) {
+    if (rewrite.NewChecksums.empty()) return true;  // a journal that kept no checksums
+    std::string now(before.size(), '\0');
+    if (file.ReadAt(0, now.data(), now.size()) != now.size()) return false;
+    constexpr auto piece = static_cast<std::int64_t>(StartPieceSize);
+    for (std::size_t at = 0; at < now.size(); at += StartPieceSize) {
+        const std::string_view found = std::string_view(now).substr(at, StartPieceSize);
+        if (found == before.substr(at, StartPieceSize)) continue;
+        const std::int64_t written = static_cast<std::int64_t>(at) + shift;
+        const bool wasWritten =
+            written < 0
+                ? found.find_first_not_of('\0') == std::string_view::npos
+                : written % piece == 0 &&
+                      static_cast<std::size_t>(written / piece) < rewrite.NewChecksums.size() &&
+                      WideChecksum(found) ==
+                          rewrite.NewChecksums[static_cast<std::size_t>(written / piece)];
+        if (!wasWritten) return false;
+    }
+    return true;
+}
+
+UndoneRewrite Undo(const StartRewrite& rewrite, FilesByIdentity& files) {
+    using Outcome = UndoneRewrite::Outcome;
+    const std::optional<FileHandle> opened = OpenRecorded(rewrite, files);
+    if (!opened) {
+        return {rewrite.Path, Outcome::Failed,
+                "It is neither where it was nor anywhere else in the folder of that run. If it "
+                "was moved out of there, put it back and run again; the record is kept until "
+                "then.",
+                rewrite.Identity};
     }
     const FileHandle& file = *opened;
-    if (!(file.Status().Identity == rewrite.Identity)) {
-        return {rewrite.Path, Outcome::LeftAlone, "Another file has taken its name since."};
-    }
+    const std::string& path = file.Path();
     const std::uint64_t oldSize = rewrite.OldStart.size();
     const bool oldStartInPlace = StartsWith(file, 0, rewrite.OldStart);
     const bool followingInPlace = StartsWith(file, oldSize, rewrite.Following);
@@ -80,25 +123,43 @@ UndoneRewrite Undo(const StartRewrite& rewrite) {
     // tells that the change never began.
     const bool spaceChanged =
         (followingMoved || followingPulledIn) && !(followingInPlace && oldStartInPlace);
-    if (!spaceChanged && !followingInPlace) {
-        return {rewrite.Path, Outcome::LeftAlone,
-                "It was changed since by another program; it is left as it is."};
+    const auto changedSince = [&] {
+        return UndoneRewrite{path, Outcome::LeftAlone,
+                             "It was changed since by another program; it is left as it is.",
+                             rewrite.Identity};
+    };
+    if (!spaceChanged && !followingInPlace) return changedSince();
+    if (!spaceChanged && oldStartInPlace) return {path, Outcome::Untouched, {}, rewrite.Identity};
+    // What the start may hold besides what the change wrote: what was there
+    // before (inserted space reads as zeros); once its undoing has put the
+    // space back as it was, the old start and what the change wrote, moved
+    // along with the data.
+    std::string before;
+    std::int64_t shift = 0;
+    if (!spaceChanged) {
+        before = rewrite.OldStart;
+        shift = static_cast<std::int64_t>(rewrite.Inserted) -
+                static_cast<std::int64_t>(rewrite.Removed);
+    } else if (followingMoved) {
+        before = std::string(rewrite.Inserted, '\0') + rewrite.OldStart;
+    } else {
+        before = rewrite.OldStart.substr(rewrite.Removed);
     }
-    if (!spaceChanged && oldStartInPlace) return {rewrite.Path, Outcome::Untouched, {}};
+    if (!HoldsWhatTheChangeCouldLeave(file, rewrite, before, shift)) return changedSince();
     if (spaceChanged) {
         const bool undone = followingMoved ? file.RemoveFromStart(rewrite.Inserted)
                                            : file.InsertAtStart(rewrite.Removed);
         if (!undone) {
-            throw Failure(errors::FileSystem, Source,
-                          "The file system refuses to move the data of " + rewrite.Path +
-                              " back where it was.");
+            throw Failure(
+                errors::FileSystem, Source,
+                "The file system refuses to move the data of " + path + " back where it was.");
         }
         FaultPoint("undo-space-removed");
     }
     file.WriteAt(0, rewrite.OldStart);
     if (rewrite.ModifiedNs != 0) file.SetModifiedTime(rewrite.ModifiedNs);
     file.Sync();
-    return {rewrite.Path, Outcome::Restored, {}};
+    return {path, Outcome::Restored, {}, rewrite.Identity};
 }
 
 }  // namespace
@@ -117,6 +178,8 @@ std::string EncodeJournal(const JournalContent& content) {
         // Last, so that the records of journals made before them still read.
         Put64(payload, rewrite.Removed);
         Put64(payload, static_cast<std::uint64_t>(rewrite.ModifiedNs));
+        Put32(payload, static_cast<std::uint32_t>(rewrite.NewChecksums.size()));
+        for (const std::uint64_t checksum : rewrite.NewChecksums) Put64(payload, checksum);
         PutRecord(out, RecordMark, payload);
     }
     return out;
@@ -142,9 +205,15 @@ std::optional<StartRewrite> NextRewrite(FieldReader& reader) {
     rewrite.Path = fields.SizedBytes();
     rewrite.OldStart = fields.SizedBytes();
     rewrite.Following = fields.SizedBytes();
-    if (fields.Left() == 16) {
+    if (fields.Left() >= 16) {
         rewrite.Removed = fields.Number(8);
         rewrite.ModifiedNs = static_cast<std::int64_t>(fields.Number(8));
+    }
+    if (fields.Left() > 0) {
+        const std::uint64_t count = fields.Number(4);
+        if (count > fields.Left() / 8) return std::nullopt;
+        rewrite.NewChecksums.resize(static_cast<std::size_t>(count));
+        for (std::uint64_t& checksum : rewrite.NewChecksums) checksum = fields.Number(8);
     }
     if (!fields.Good() || fields.Left() != 0) return std::nullopt;
     return rewrite;
@@ -279,12 +348,29 @@ void StartRewriteJournal::Retire(const std::vector<StartRewrite>& kept) {
     holdsRecords_ = false;
 }
 
-UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite) {
+namespace {
+
+UndoneRewrite TryUndo(const StartRewrite& rewrite, FilesByIdentity& files) {
     try {
-        return Undo(rewrite);
+        return Undo(rewrite, files);
     } catch (const std::exception& failure) {
-        return {rewrite.Path, UndoneRewrite::Outcome::Failed, failure.what()};
+        return {rewrite.Path, UndoneRewrite::Outcome::Failed, failure.what(), rewrite.Identity};
     }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> StartPieceChecksums(std::string_view newStart) {
+    std::vector<std::uint64_t> checksums;
+    for (std::size_t at = 0; at < newStart.size(); at += StartPieceSize) {
+        checksums.push_back(WideChecksum(newStart.substr(at, StartPieceSize)));
+    }
+    return checksums;
+}
+
+UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite, const std::string& startFolder) {
+    FilesByIdentity files(startFolder);
+    return TryUndo(rewrite, files);
 }
 
 namespace {
@@ -348,9 +434,12 @@ std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journal
         const std::string bytes = ReadWhole(fd.Get());
         std::optional<JournalContent> content = DecodeJournal(bytes);
         if (!content) content = DecodeJournalRecords(bytes);
+        // Files are looked for where the interrupted run worked; a journal
+        // that no longer says where that was is taken up by this run's.
+        FilesByIdentity files(content->StartFolder.empty() ? startFolder : content->StartFolder);
         std::vector<StartRewrite> kept;
         for (const StartRewrite& rewrite : content->Rewrites) {
-            undone.push_back(UndoStartRewrite(rewrite));
+            undone.push_back(TryUndo(rewrite, files));
             if (undone.back().What == UndoneRewrite::Outcome::Failed) kept.push_back(rewrite);
         }
         // A damaged journal is never removed: what cannot be read may still

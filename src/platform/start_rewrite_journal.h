@@ -37,9 +37,19 @@ struct StartRewrite {
     // The bytes right after OldStart, which the change never writes: where
     // they are found tells whether the space was inserted.
     std::string Following;
+    // A checksum of each piece (StartPieceSize bytes, the last one shorter)
+    // of the new start: a file whose start holds anything but what the change
+    // wrote or what was there before, piece by piece, was changed since by
+    // someone else. Empty in journals written before they were kept.
+    std::vector<std::uint64_t> NewChecksums;
 
     bool operator==(const StartRewrite&) const = default;
 };
+
+// The size of the pieces whose checksums a record keeps: a sector, the most
+// that a crash while writing can leave half written.
+inline constexpr std::size_t StartPieceSize = 512;
+std::vector<std::uint64_t> StartPieceChecksums(std::string_view newStart);
 
 // The records a journal file holds, and the start folder of the run that
 // wrote it; nothing when the bytes are not a journal. A record cut short by a
@@ -102,10 +112,15 @@ struct UndoneRewrite {
     std::string Path;
     Outcome What = Outcome::Untouched;
     std::string Reason;  // for LeftAlone and Failed
+    FileIdentity Identity = {};
 };
 
-// Undoes one recorded change, as far as it had gone. Never raises.
-UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite);
+// Undoes one recorded change, as far as it had gone, and only where the file
+// holds what the interrupted change could have left: a file changed since by
+// someone else is left alone. A file that is not at its path is looked for by
+// its identity below `startFolder`; where it is found nowhere, the record
+// stays (Failed). Never raises.
+UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite, const std::string& startFolder);
 
 // Undoes the changes recorded by every run that ended without retiring them
 // and whose start folder lies inside `startFolder` or holds it (the runs that
@@ -115,6 +130,8 @@ UndoneRewrite UndoStartRewrite(const StartRewrite& rewrite);
 // with records or a header that cannot be read is recovered as far as it can
 // be read and then kept aside, never removed, and said so (Damaged); one whose
 // header cannot be read is taken up by every run, whatever its start folder.
+// Each change that stays recorded (Failed) names its file's identity: that
+// file must be left alone until it is settled.
 std::vector<UndoneRewrite> RecoverInterruptedRewrites(const std::string& journalFolder,
                                                       const std::string& startFolder);
 

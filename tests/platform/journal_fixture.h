@@ -15,8 +15,10 @@ namespace korvalin::test {
 // must give it back. In whole 100 ns, which is as fine as NTFS keeps it.
 inline constexpr std::int64_t LongAgoNs = 1'000'000'000'123'456'700;
 
+// `newStart`: what the change writes, for the checksums that tell it from
+// another program's change (none: a record of a journal that kept none).
 inline StartRewrite RecordFor(const std::string& path, const std::string& oldStart,
-                              std::uint64_t inserted) {
+                              std::uint64_t inserted, const std::string& newStart = "") {
     FileHandle::Open(path, FileAccess::ReadWrite).SetModifiedTime(LongAgoNs);
     const FileHandle file = FileHandle::Open(path, FileAccess::Read);
     StartRewrite record;
@@ -27,6 +29,7 @@ inline StartRewrite RecordFor(const std::string& path, const std::string& oldSta
     record.Inserted = inserted;
     record.OldStart = oldStart;
     record.Following = test::ReadBytes(path).substr(oldStart.size(), 64);
+    record.NewChecksums = StartPieceChecksums(newStart);
     return record;
 }
 

@@ -111,18 +111,21 @@ TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept
 // Every state a crash can leave a change in, and a few that someone else
 // made since: what undoing finds and what the file holds afterwards.
 TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlone) {
-    const std::string oldStart = "ID3" + RandomBytes(297, 1);
+    const std::string oldStart = "ID3" + RandomBytes(1497, 1);
     const std::string audio = RandomBytes(40000, 2);
     const std::string original = oldStart + audio;
-    const std::string newStart = "ID3" + std::string(Block + oldStart.size() - 3, 'n');
+    const std::string grown = "ID3" + std::string(Block + oldStart.size() - 3, 'n');
+    const std::string sameSize(oldStart.size(), 'n');
 
     const auto insert = [](const std::string& path) {
         const FileHandle file = FileHandle::Open(path, FileAccess::ReadWrite);
         ASSERT_TRUE(file.InsertAtStart(Block)) << "the test disk cannot insert space";
     };
-    const auto write = [](const std::string& path, const std::string& bytes) {
-        FileHandle::Open(path, FileAccess::ReadWrite).WriteAt(0, bytes);
+    const auto write = [](const std::string& path, const std::string& bytes, std::uint64_t at = 0) {
+        FileHandle::Open(path, FileAccess::ReadWrite).WriteAt(at, bytes);
     };
+    // Another tagger changing a tag within its room: the audio stays put.
+    const auto editInPlace = [&](const std::string& path) { write(path, "edited", 600); };
     struct Case {
         std::string Name;
         std::uint64_t Inserted;
@@ -130,6 +133,7 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
         Outcome Expected;
         std::string After;    // empty: as it was left
         bool Inserts = true;  // what it leaves needs space inserted at the start
+        std::string FoundAt = "song.mp3";
     };
     const std::vector<Case> cases = {
         {"not begun", Block, [](const std::string&) {}, Outcome::Untouched, original, false},
@@ -137,42 +141,71 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
         {"space inserted and the new start written", Block,
          [&](const std::string& path) {
              insert(path);
-             write(path, newStart);
+             write(path, grown);
+         },
+         Outcome::Restored, original},
+        {"space inserted and the new start written in part", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, grown.substr(0, 2048));
          },
          Outcome::Restored, original},
         {"written, then appended to by another program", Block,
          [&](const std::string& path) {
              insert(path);
-             write(path, newStart);
+             write(path, grown);
              std::ofstream(path, std::ios::app | std::ios::binary) << "MORE";
          },
          Outcome::Restored, original + "MORE"},
         {"undone up to the removal of the space", Block,
          [&](const std::string& path) {
              insert(path);
-             write(path, newStart);
+             write(path, grown);
              ASSERT_TRUE(FileHandle::Open(path, FileAccess::ReadWrite).RemoveFromStart(Block));
          },
          Outcome::Restored, original},
-        {"overwritten in place, halfway", 0,
-         [&](const std::string& path) { write(path, std::string(150, 'n')); }, Outcome::Restored,
+        {"written, then its folder renamed", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, grown);
+             fs::create_directory(fs::path(path).parent_path() / "Album (2001)");
+             fs::rename(path, fs::path(path).parent_path() / "Album (2001)" / "song.mp3");
+         },
+         Outcome::Restored, original, true, "Album (2001)/song.mp3"},
+        {"overwritten in place, a sector of it", 0,
+         [&](const std::string& path) { write(path, sameSize.substr(0, 512)); }, Outcome::Restored,
          original, false},
-        {"overwritten in place, whole", 0,
-         [&](const std::string& path) { write(path, std::string(oldStart.size(), 'n')); },
+        {"overwritten in place, whole", 0, [&](const std::string& path) { write(path, sameSize); },
          Outcome::Restored, original, false},
+        {"written, then edited in place by another program", Block,
+         [&](const std::string& path) {
+             insert(path);
+             write(path, grown);
+             editInPlace(path);
+         },
+         Outcome::LeftAlone},
+        {"not begun, then edited in place by another program", Block, editInPlace,
+         Outcome::LeftAlone, "", false},
+        {"overwritten in place, then edited by another program", 0,
+         [&](const std::string& path) {
+             write(path, sameSize);
+             editInPlace(path);
+         },
+         Outcome::LeftAlone, "", false},
         {"given a longer tag by another program", Block,
          [&](const std::string& path) {
              std::ofstream(path, std::ios::binary | std::ios::trunc)
                  << std::string(900, 'x') << audio;
          },
          Outcome::LeftAlone, "", false},
+        // Found nowhere, the change stays recorded: it may come back.
         {"replaced by another file", Block,
          [&](const std::string& path) {
              WriteBytes(path + ".other", "other");
              fs::rename(path + ".other", path);
          },
-         Outcome::LeftAlone, "", false},
-        {"gone", Block, [](const std::string& path) { fs::remove(path); }, Outcome::LeftAlone, "",
+         Outcome::Failed, "", false},
+        {"gone", Block, [](const std::string& path) { fs::remove(path); }, Outcome::Failed, "",
          false},
     };
     const bool inserts = TemporaryFolderInsertsAtStart();
@@ -185,22 +218,24 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
         TempDir dir;
         const std::string path = dir / "song.mp3";
         WriteBytes(path, original);
-        const StartRewrite record = RecordFor(path, oldStart, c.Inserted);
+        const StartRewrite record =
+            RecordFor(path, oldStart, c.Inserted, c.Inserted > 0 ? grown : sameSize);
         c.Leave(path);
-        const std::string left = fs::exists(path) ? ReadBytes(path) : "";
+        const std::string foundAt = dir / c.FoundAt;
+        const std::string left = fs::exists(foundAt) ? ReadBytes(foundAt) : "";
 
-        const UndoneRewrite undone = UndoStartRewrite(record);
+        const UndoneRewrite undone = UndoStartRewrite(record, dir.Path());
         EXPECT_EQ(undone.What, c.Expected) << undone.Reason;
         if (c.Expected == Outcome::Restored) {
-            EXPECT_EQ(FileHandle::Open(path, FileAccess::Read).Status().ModifiedNs, LongAgoNs)
+            EXPECT_EQ(FileHandle::Open(foundAt, FileAccess::Read).Status().ModifiedNs, LongAgoNs)
                 << "the file does not have its old time again";
         }
-        EXPECT_EQ(undone.Path, path);
-        if (fs::exists(path)) {
-            EXPECT_TRUE(ReadBytes(path) == (c.After.empty() ? left : c.After))
+        EXPECT_EQ(undone.Path, c.Expected == Outcome::Failed ? path : foundAt);
+        if (fs::exists(foundAt)) {
+            EXPECT_TRUE(ReadBytes(foundAt) == (c.After.empty() ? left : c.After))
                 << "the file holds something else than it should";
         }
-        EXPECT_EQ(UndoStartRewrite(record).What,
+        EXPECT_EQ(UndoStartRewrite(record, dir.Path()).What,
                   c.Expected == Outcome::Restored ? Outcome::Untouched : c.Expected)
             << "undoing twice must change nothing more";
     }
@@ -251,13 +286,13 @@ TEST(UndoStartRewrite, PutsBackAStartThatShrankFromEveryStep) {
         TempDir dir;
         const std::string path = dir / "song.mp3";
         WriteBytes(path, original);
-        StartRewrite record = RecordFor(path, oldStart, 0);
+        StartRewrite record = RecordFor(path, oldStart, 0, newStart);
         record.Removed = Block;
         c.Leave(path);
 
-        EXPECT_EQ(UndoStartRewrite(record).What, c.Expected);
+        EXPECT_EQ(UndoStartRewrite(record, dir.Path()).What, c.Expected);
         EXPECT_TRUE(ReadBytes(path) == original) << "the file does not hold its old start again";
-        EXPECT_EQ(UndoStartRewrite(record).What, Outcome::Untouched) << "undoing twice";
+        EXPECT_EQ(UndoStartRewrite(record, dir.Path()).What, Outcome::Untouched) << "undoing twice";
     }
 }
 

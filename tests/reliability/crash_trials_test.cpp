@@ -6,6 +6,7 @@
 // old or the new one, and no journal of that run is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -94,6 +95,12 @@ int Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+int ZeroedFiles(const std::vector<Planned>& files) {
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [](const Planned& file) {
+        return test::StartsWithInsertedZeros(file.Path);
+    }));
+}
+
 struct Trial {
     std::string Step;  // where the first run ends
     bool OnTmpfs;      // no space can be inserted there: the copies are replaced
@@ -126,6 +133,8 @@ TEST_P(CrashTrials, TheNextRunUndoesWhatTheCrashedRunLeftAndTheRunAfterItFinishe
         ASSERT_EQ(end.Signal, test::KillSignal)
             << "the run did not reach " << step << ": " << end.Err;
     }
+    EXPECT_LE(ZeroedFiles(files), 1)
+        << "files hide their tag behind inserted zeros after the crash";
     EXPECT_EQ(
         test::LeftoverCopies(music).size() > 0 || !JournalsLeft(korvalin.journals, music).empty(),
         true)
@@ -203,6 +212,82 @@ TEST(DamagedJournal, TheRecordsPastADamagedOneAreRecoveredAndTheJournalIsKeptAsi
     CheckFiles(others);
 }
 
+// What a user may do between a crash and the next run.
+enum class Meanwhile {
+    RenameTheAlbum,         // its folder gets the year: "Album" becomes "Album (2001)"
+    EditWithAnotherTagger,  // every file whose tag shows is given a comment, in place
+};
+
+struct ChangeAfterCrash {
+    std::string Step;  // where the first run ends
+    Meanwhile What;
+};
+
+void PrintTo(const ChangeAfterCrash& trial, std::ostream* out) {
+    *out << trial.Step
+         << (trial.What == Meanwhile::RenameTheAlbum ? ", album renamed" : ", edited elsewhere");
+}
+
+class CrashThenAnotherChange : public testing::TestWithParam<ChangeAfterCrash> {};
+
+// The next run finds each file the crashed run left unfinished by what it is,
+// wherever it was moved below the start folder, and puts back only what the
+// crashed run could have left: a tag another program wrote since is kept,
+// its file left as it is, with one entry.
+TEST_P(CrashThenAnotherChange, TheNextRunPutsBackOnlyWhatTheCrashedRunLeft) {
+    const ChangeAfterCrash& trial = GetParam();
+    const test::TrialFolder folder(false);
+    const std::string music = folder.Music();
+    std::vector<Planned> files = WriteTree(music);
+    const test::Korvalin korvalin;
+    {
+        const test::ScopedEnv crash("KORVALIN_CRASH_AFTER", trial.Step);
+        const test::ProgramEnd end = korvalin.Tag(music, {"--tag", "id3v2", "--quiet"});
+        ASSERT_EQ(end.Signal, test::KillSignal) << "the run did not reach the step: " << end.Err;
+    }
+    ASSERT_FALSE(JournalsLeft(korvalin.journals, music).empty())
+        << "the crash left nothing to recover: the trial shows nothing";
+
+    const std::string comment = "Edited by another tagger";
+    std::vector<std::string> edited;
+    if (trial.What == Meanwhile::RenameTheAlbum) {
+        const std::string album = music + NativePath("/Album");
+        fs::rename(test::FsPath(album), test::FsPath(album + " (2001)"));
+        for (Planned& file : files) file.Path.replace(0, album.size(), album + " (2001)");
+    } else {
+        for (const Planned& file : files) {
+            if (test::StartsWithInsertedZeros(file.Path)) continue;
+            test::SetCommentWithTagLib(file.Path, 2, comment);
+            edited.push_back(file.Path);
+        }
+    }
+
+    const std::size_t logBefore = test::ReadBytes(korvalin.log).size();
+    const test::ProgramEnd next = korvalin.Tag(music, {"--tag", "id3v1", "--quiet"});
+    EXPECT_TRUE(next.Sound()) << next.Err;
+    const std::string block = test::ReadBytes(korvalin.log).substr(logBefore);
+    CheckFiles(files);
+    EXPECT_EQ(JournalsLeft(korvalin.journals, music), std::vector<std::string>{});
+    if (trial.What == Meanwhile::RenameTheAlbum) {
+        EXPECT_TRUE(test::ErrorEntries(block).empty()) << block;
+        EXPECT_GT(Count(block, "Restored after an interrupted run: " + music +
+                                   NativePath("/Album (2001)/")),
+                  0)
+            << block;
+        return;
+    }
+    for (const std::string& path : edited) {
+        EXPECT_EQ(test::CommentWithTagLib(path, 2), comment) << path << ": the edit was undone";
+    }
+    const std::vector<test::ErrorEntry> entries = test::ErrorEntries(block);
+    EXPECT_FALSE(entries.empty()) << "no file the crashed run left was edited: " << block;
+    for (const test::ErrorEntry& entry : entries) {
+        EXPECT_NE(std::find(edited.begin(), edited.end(), entry.Text), edited.end()) << entry.Line;
+        EXPECT_NE(entry.Line.find("changed since by another program"), std::string::npos)
+            << entry.Line;
+    }
+}
+
 #ifdef _WIN32
 // No Windows file system inserts space at a file's start: a tag that grows
 // always goes through a copy, on the test disk as on a tmpfs elsewhere, and
@@ -215,10 +300,37 @@ const Trial Trials[] = {
 const Trial Trials[] = {
     Trial{"journal-recorded", false, false},     Trial{"space-inserted#2", false, true},
     Trial{"start-written#4", false, true},       Trial{"batch-flushed", false, true},
-    Trial{"journal-retired", false, false},      Trial{"undo-space-removed", false, true},
+    Trial{"journal-retired", false, false},      Trial{"undo-space-removed", false, std::nullopt},
     Trial{"copy-written#2", true, std::nullopt}, Trial{"batch-flushed", true, true},
     Trial{"copy-placed#2", true, true}};
 #endif
+
+#ifdef _WIN32
+const char* const StepsBeforeRetiring[] = {"start-written#2", "batch-flushed"};
+#else
+const char* const StepsBeforeRetiring[] = {"space-inserted#2", "start-written#4", "batch-flushed"};
+#endif
+
+std::vector<ChangeAfterCrash> ChangesAfterCrashes() {
+    std::vector<ChangeAfterCrash> trials;
+    for (const char* step : StepsBeforeRetiring) {
+        for (const Meanwhile what : {Meanwhile::RenameTheAlbum, Meanwhile::EditWithAnotherTagger}) {
+            trials.push_back({step, what});
+        }
+    }
+    return trials;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CrashThenAnotherChange, testing::ValuesIn(ChangesAfterCrashes()),
+                         [](const testing::TestParamInfo<ChangeAfterCrash>& info) {
+                             std::string name = info.param.Step;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name + (info.param.What == Meanwhile::RenameTheAlbum
+                                                ? "_album_renamed"
+                                                : "_edited_elsewhere");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Steps, CrashTrials, testing::ValuesIn(Trials),
                          [](const testing::TestParamInfo<Trial>& info) {

@@ -137,6 +137,11 @@ std::string AudioOfBytes(const std::string& bytes) {
     return AudioBytes(scratch / "file.mp3");
 }
 
+bool StartsWithInsertedZeros(const std::string& path) {
+    const std::string start = ReadBytes(path).substr(0, 16);
+    return start.size() == 16 && start.find_first_not_of('\0') == std::string::npos;
+}
+
 bool TagLibTakesAsMpeg(const std::string& path) {
     TagLib::MPEG::File file(FsPath(path).c_str(), true);
     return file.isValid() && file.audioProperties() != nullptr &&

@@ -116,4 +116,9 @@ std::string AudioOfBytes(const std::string& bytes);
 // TagLib opens the file as MPEG audio, finds frames and reads its tags.
 bool TagLibTakesAsMpeg(const std::string& path);
 
+// Whether the file starts with zeros: space inserted in front of its data
+// whose new start is not written yet, which hides its tag from every other
+// program.
+bool StartsWithInsertedZeros(const std::string& path);
+
 }  // namespace korvalin::test

@@ -1,6 +1,7 @@
 #include "support/mp3_fixture.h"
 
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -130,6 +131,26 @@ TagValues ReadId3v1WithTagLib(const std::string& path) {
 TagValues ReadId3v2WithTagLib(const std::string& path) {
     TagLib::MPEG::File file(FsPath(path).c_str(), false);
     return ValuesOf(file.ID3v2Tag(false));
+}
+
+void SetCommentWithTagLib(const std::string& path, int version, const std::string& comment) {
+    TagLib::MPEG::File file(FsPath(path).c_str(), false);
+    TagLib::Tag* tag = version == 1 ? static_cast<TagLib::Tag*>(file.ID3v1Tag(true))
+                                    : static_cast<TagLib::Tag*>(file.ID3v2Tag(true));
+    tag->setComment(TagLib::String(comment, TagLib::String::UTF8));
+    const bool v4 = file.hasID3v2Tag() && file.ID3v2Tag()->header()->majorVersion() == 4;
+    if (!file.save(version == 1 ? TagLib::MPEG::File::ID3v1 : TagLib::MPEG::File::ID3v2,
+                   TagLib::File::StripNone, v4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
+                   TagLib::File::DoNotDuplicate)) {
+        throw std::runtime_error("TagLib cannot save a comment in " + path);
+    }
+}
+
+std::string CommentWithTagLib(const std::string& path, int version) {
+    TagLib::MPEG::File file(FsPath(path).c_str(), false);
+    const TagLib::Tag* tag = version == 1 ? static_cast<const TagLib::Tag*>(file.ID3v1Tag(false))
+                                          : static_cast<const TagLib::Tag*>(file.ID3v2Tag(false));
+    return tag == nullptr ? "" : tag->comment().to8Bit(true);
 }
 
 }  // namespace korvalin::test

@@ -38,4 +38,11 @@ std::string AudioBytes(const std::string& path);
 TagValues ReadId3v1WithTagLib(const std::string& path);
 TagValues ReadId3v2WithTagLib(const std::string& path);
 
+// Another tagger's edit: gives the file's ID3v`version` tag (1 or 2) the
+// comment `comment` through TagLib, keeping its other values and its ID3v2
+// version, and touching no other tag. Throws when TagLib cannot save it.
+void SetCommentWithTagLib(const std::string& path, int version, const std::string& comment);
+// The comment of that tag, as TagLib reads it ("" when there is none).
+std::string CommentWithTagLib(const std::string& path, int version);
+
 }  // namespace korvalin::test
