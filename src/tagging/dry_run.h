@@ -22,7 +22,7 @@ class DryRun final : public RunEffects {
     void Listed(const TreeListing&, ListedFolders&) override {}
 
     FileAccess Access() const override { return FileAccess::Read; }
-    void BeforeTagging(FileHandle&, std::string_view, RunGuard&) override {}
+    bool BeforeTagging(FileHandle&, std::string_view, RunGuard&) override { return true; }
     void AfterTagging(const FolderHandle&, const std::string&, RunGuard&) override {}
     void AfterFile(std::string, std::size_t, RunSummary&, RunGuard&) override {}
 

@@ -9,9 +9,11 @@ namespace {
 constexpr const char* Source = "RunTagging";
 }  // namespace
 
-void RecoverInterruptedRuns(const std::string& journalFolder, const std::string& startReal,
-                            RunLog& log, RunGuard& guard) {
+std::set<FileIdentity> RecoverInterruptedRuns(const std::string& journalFolder,
+                                              const std::string& startReal, RunLog& log,
+                                              RunGuard& guard) {
     using Outcome = UndoneRewrite::Outcome;
+    std::set<FileIdentity> unsettled;
     for (const UndoneRewrite& undone : RecoverInterruptedRewrites(journalFolder, startReal)) {
         switch (undone.What) {
             case Outcome::Restored:
@@ -27,6 +29,7 @@ void RecoverInterruptedRuns(const std::string& journalFolder, const std::string&
                              undone.Path);
                 break;
             case Outcome::Failed:
+                unsettled.insert(undone.Identity);
                 guard.Report({errors::FileSystem, Source,
                               "An interrupted run's change could not be undone; the next run "
                               "tries again: " +
@@ -40,6 +43,7 @@ void RecoverInterruptedRuns(const std::string& journalFolder, const std::string&
                 break;
         }
     }
+    return unsettled;
 }
 
 }  // namespace korvalin

@@ -36,8 +36,9 @@ class RunEffects {
     // How each MP3 file is opened.
     virtual FileAccess Access() const = 0;
     // The file, opened, before it is handed to the tag object; `belowStart` is
-    // its path relative to the start folder.
-    virtual void BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) = 0;
+    // its path relative to the start folder. False: the file must be left
+    // alone (the effects have said why), and is not tagged.
+    virtual bool BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) = 0;
     // After the file's tag was dealt with; `name` is its name in `folder`.
     virtual void AfterTagging(const FolderHandle& folder, const std::string& name,
                               RunGuard& guard) = 0;

@@ -144,8 +144,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         if (folder == nullptr) continue;
         std::optional<FileHandle> file;
         guard.Step([&] { file = folder->OpenFile(entry.Name, effects->Access()); });
-        if (file) {
-            effects->BeforeTagging(*file, BelowStart(path, startPath), guard);
+        if (file && effects->BeforeTagging(*file, BelowStart(path, startPath), guard)) {
             const bool bound = BindFileForTagging(tag, std::move(*file), guard);
             const auto result =
                 UpdateFileTag(tag, folderPath, baseName, options.AlbumFromFolder, guard, bound);

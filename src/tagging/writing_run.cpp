@@ -47,7 +47,8 @@ TagObject& WritingRun::Start(TagObject& writer, const std::string& startReal, Ru
     const std::string journalFolder =
         options_.JournalFolder.empty() ? JournalFolderPath() : options_.JournalFolder;
     if (!startReal.empty()) {
-        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log_, guard); });
+        guard.Step(
+            [&] { unsettled_ = RecoverInterruptedRuns(journalFolder, startReal, log_, guard); });
     }
     batch_.emplace(journalFolder, startReal);
     if (!startReal.empty()) {
@@ -64,10 +65,18 @@ void WritingRun::Listed(const TreeListing& listing, ListedFolders& folders) {
     if (options_.PlaylistPerTopFolder) playlists_.emplace(listing);
 }
 
-void WritingRun::BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) {
+bool WritingRun::BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) {
+    if (unsettled_.contains(file.Status().Identity)) {
+        guard.Report({errors::FileSystem, "RunTagging",
+                      "Left alone: an interrupted run's change to it could not be undone yet (see "
+                      "the entry before); it is tagged once a run has undone it."},
+                     file.Path());
+        return false;
+    }
     if (undo_) undo_->TakeUp(belowStart, file.Status());
     waitingBefore_ = batch_->Size();
     MakeWritableForTagging(file, guard, Undo());
+    return true;
 }
 
 void WritingRun::AfterTagging(const FolderHandle& folder, const std::string& name,

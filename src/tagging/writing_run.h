@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/run_lock.h"
@@ -37,7 +38,7 @@ class WritingRun final : public RunEffects {
     void Listed(const TreeListing& listing, ListedFolders& folders) override;
 
     FileAccess Access() const override { return FileAccess::ReadWriteIfAllowed; }
-    void BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) override;
+    bool BeforeTagging(FileHandle& file, std::string_view belowStart, RunGuard& guard) override;
     void AfterTagging(const FolderHandle& folder, const std::string& name,
                       RunGuard& guard) override;
     void AfterFile(std::string path, std::size_t folder, RunSummary& summary,
@@ -65,6 +66,9 @@ class WritingRun final : public RunEffects {
     // real path is unknown.
     std::optional<UndoRecorder> undo_;
     std::optional<TopLevelPlaylists> playlists_;
+    // Files whose change by an interrupted run could not be undone: written
+    // now, they would lose what undoing it puts back.
+    std::set<FileIdentity> unsettled_;
     TagObject* writer_ = nullptr;
     // The batch's size before the file at hand was tagged.
     std::size_t waitingBefore_ = 0;
