@@ -1,10 +1,12 @@
 // Kills the real program at random moments of a run over a tree of MP3 files
-// and checks what a user would find afterwards: every file still MPEG audio
-// with its audio bytes unchanged and either its old or its new tag, the log at
-// worst missing its closing lines, and nothing left behind once the next run
-// has been through. The number of trials and files is small by default; set
-// KORVALIN_KILL_TRIALS, KORVALIN_KILL_FILES (and KORVALIN_KILL_SEED to repeat a
-// series) for long series, as tests/reliability/kill_trials.sh does.
+// and checks what a user would find afterwards: right after the kill, at most
+// the file at hand hiding its tag behind inserted zeros; every file still MPEG
+// audio with its audio bytes unchanged and either its old or its new tag, or
+// the edit another tagger made between the kill and the next run, never a mix;
+// the log at worst missing its closing lines; nothing outside the music folder
+// changed; and nothing left behind once the next run has been through. The number of trials and
+// files is small by default; set KORVALIN_KILL_TRIALS, KORVALIN_KILL_FILES (and KORVALIN_KILL_SEED
+// to repeat a series) for long series, as tests/reliability/kill_trials.sh does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/start_rewrite_journal.h"
@@ -86,6 +90,18 @@ std::vector<Planned> WriteTree(const std::string& music, int files) {
     return planned;
 }
 
+// What another tagger writes into some files between a kill and the next run.
+const std::string OtherTaggersComment = "Edited by another tagger";
+
+// Every file below `folder` with its bytes, to tell that nothing changed.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) contents[entry.path()] = test::ReadBytes(entry.path());
+    }
+    return contents;
+}
+
 struct Tally {
     int Killed = 0;      // ended by the kill
     int EndedFirst = 0;  // finished before the kill came
@@ -95,14 +111,21 @@ struct Tally {
     int NewSeen = 0;
     int LeftoversSeen = 0;
     int CutPlaylistsSeen = 0;
-    int Restored = 0;  // files whose unfinished change the journal undid
+    int Restored = 0;    // files whose unfinished change the journal undid
+    int Edited = 0;      // files another tagger changed after a kill
+    int MostZeroed = 0;  // files starting with inserted zeros right after one kill
 };
 
 // What a file holds right now, against what it held and what it should get.
 // Returns 1 when the tag of `version` is the new one, 0 when the old one.
-int CheckFile(const std::string& music, const Planned& file, int version) {
+// A file that another tagger edited must keep that edit as well.
+int CheckFile(const std::string& music, const Planned& file, int version, bool edited = false) {
     const std::string path = music + "/" + file.Relative;
     SCOPED_TRACE(path);
+    if (edited) {
+        EXPECT_EQ(test::CommentWithTagLib(path, version), OtherTaggersComment)
+            << "the other tagger's edit was lost";
+    }
     EXPECT_TRUE(test::TagLibTakesAsMpeg(path)) << "TagLib does not take the file as MPEG audio";
     EXPECT_TRUE(test::AudioBytes(path) == file.Audio) << "the audio bytes changed";
     const TagValues v1 = test::ReadId3v1WithTagLib(path);
@@ -173,6 +196,8 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
     const double whole = timed(work / "measured").count();
     ASSERT_FALSE(HasFailure()) << "an uninterrupted run must succeed";
     std::uniform_real_distribution<double> killAt(startup / 2, whole * 0.9);
+    std::bernoulli_distribution editedByAnother(0.1);
+    const std::map<std::string, std::string> outside = Contents(pristine);
 
     Tally tally;
     std::size_t logSeen = test::ReadBytes(korvalin.log).size();
@@ -201,17 +226,45 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
             ++tally.EndedFirst;
         }
 
+        // What every other program sees right after the kill.
+        int zeroed = 0;
+        for (const Planned& file : files) {
+            zeroed += test::StartsWithInsertedZeros(music + "/" + file.Relative) ? 1 : 0;
+        }
+        EXPECT_LE(zeroed, 1) << "files hide their tag behind inserted zeros after the kill";
+        tally.MostZeroed = std::max(tally.MostZeroed, zeroed);
+
+        // Another tagger edits some files in place before the next run.
+        std::set<std::string> edited;
+        for (const Planned& file : files) {
+            const std::string path = music + "/" + file.Relative;
+            if (!editedByAnother(random) || test::StartsWithInsertedZeros(path)) continue;
+            test::SetCommentWithTagLib(path, version, OtherTaggersComment);
+            edited.insert(path);
+        }
+        tally.Edited += static_cast<int>(edited.size());
+
         // What the next run does before anything else: undo what the killed
-        // run left unfinished, as its journal tells. Done here, so that the
-        // files can be checked before the next run tags them.
+        // run left unfinished, as its journal tells, and leave alone what
+        // another program changed since. Done here, so that the files can be
+        // checked before the next run tags them.
         for (const UndoneRewrite& undone : RecoverInterruptedRewrites(korvalin.journals, music)) {
-            EXPECT_TRUE(undone.What == UndoneRewrite::Outcome::Restored ||
-                        undone.What == UndoneRewrite::Outcome::Untouched)
-                << undone.Path << ": " << undone.Reason;
+            if (edited.contains(undone.Path)) {
+                EXPECT_TRUE(undone.What == UndoneRewrite::Outcome::LeftAlone)
+                    << undone.Path << ": another tagger's edit was not left alone";
+            } else {
+                EXPECT_TRUE(undone.What == UndoneRewrite::Outcome::Restored ||
+                            undone.What == UndoneRewrite::Outcome::Untouched)
+                    << undone.Path << ": " << undone.Reason;
+            }
             tally.Restored += undone.What == UndoneRewrite::Outcome::Restored;
         }
+        const auto isEdited = [&](const Planned& file) {
+            return edited.contains(music + "/" + file.Relative);
+        };
         int newFiles = 0;
-        for (const Planned& file : files) newFiles += CheckFile(music, file, version);
+        for (const Planned& file : files)
+            newFiles += CheckFile(music, file, version, isEdited(file));
         tally.FilesChecked += fileCount;
         tally.NewSeen += newFiles;
         tally.OldSeen += fileCount - newFiles;
@@ -239,7 +292,8 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
         const test::ProgramEnd next = korvalin.Tag(music, {"--tag", tagOption, "--quiet"});
         EXPECT_TRUE(next.Sound() && next.ExitCode == 0) << next.Err;
         for (const Planned& file : files) {
-            EXPECT_EQ(CheckFile(music, file, version), 1) << file.Relative << " was not tagged";
+            EXPECT_EQ(CheckFile(music, file, version, isEdited(file)), 1)
+                << file.Relative << " was not tagged";
         }
         EXPECT_EQ(test::LeftoverCopies(music), std::vector<std::string>{});
         for (int album = 1; album <= AlbumCount; ++album) {
@@ -256,14 +310,16 @@ TEST_P(KillTrials, AKilledRunLeavesEveryFileWholeAndTheNextRunFinishesTheJob) {
         fs::remove_all(music);
     }
 
+    EXPECT_TRUE(Contents(pristine) == outside) << "a file outside the music folder changed";
     std::printf(
         "[ kill trials ] ID3v%d, seed %u: %d trials, %d killed (%d mid-run), %d ended "
-        "before the kill; %d files checked (%d old, %d new); %d unfinished changes undone; "
-        "%d leftover copies and %d cut playlists seen after kills; all cleared by the "
-        "next run\n",
+        "before the kill; %d files checked (%d old, %d new); at most %d with inserted zeros "
+        "after a kill; %d edited by another tagger after kills, every edit kept; %d unfinished "
+        "changes undone; %d leftover copies and %d cut playlists seen after kills; all cleared "
+        "by the next run\n",
         version, seed, tally.Killed + tally.EndedFirst, tally.Killed, tally.MidRun,
-        tally.EndedFirst, tally.FilesChecked, tally.OldSeen, tally.NewSeen, tally.Restored,
-        tally.LeftoversSeen, tally.CutPlaylistsSeen);
+        tally.EndedFirst, tally.FilesChecked, tally.OldSeen, tally.NewSeen, tally.MostZeroed,
+        tally.Edited, tally.Restored, tally.LeftoversSeen, tally.CutPlaylistsSeen);
     RecordProperty("trials", tally.Killed + tally.EndedFirst);
     RecordProperty("killed", tally.Killed);
     RecordProperty("files_checked", tally.FilesChecked);
