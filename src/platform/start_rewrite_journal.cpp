@@ -324,7 +324,7 @@ void StartRewriteJournal::Create() {
     Fail("Cannot create the journal", path_, error);
 }
 
-void StartRewriteJournal::Record(const std::vector<StartRewrite>& rewrites) {
+void StartRewriteJournal::Write(const std::vector<StartRewrite>& rewrites) {
     if (!fd_) Create();
     holdsRecords_ = true;
     if (!WriteWhole(fd_.Get(), EncodeJournal({startFolder_, rewrites}))) {
@@ -333,10 +333,17 @@ void StartRewriteJournal::Record(const std::vector<StartRewrite>& rewrites) {
     holdsRecords_ = !rewrites.empty();
 }
 
+void StartRewriteJournal::Record(const std::vector<StartRewrite>& rewrites) {
+    std::vector<StartRewrite> all = kept_;
+    all.insert(all.end(), rewrites.begin(), rewrites.end());
+    Write(all);
+}
+
 void StartRewriteJournal::Retire(const std::vector<StartRewrite>& kept) {
     if (!fd_) return;
-    if (!kept.empty()) {
-        Record(kept);
+    if (!kept.empty() || !kept_.empty()) {
+        kept_.insert(kept_.end(), kept.begin(), kept.end());
+        Write(kept_);
         return;
     }
     // Not flushed: a retirement that a crash undoes only makes the next run

@@ -82,22 +82,27 @@ class StartRewriteJournal {
     StartRewriteJournal(const StartRewriteJournal&) = delete;
     StartRewriteJournal& operator=(const StartRewriteJournal&) = delete;
 
-    // Records `rewrites` in place of whatever the journal held, durable when
-    // this returns. Raises a Failure when they cannot be made durable.
+    // Records `rewrites` (a batch's changes) beside the ones kept so far,
+    // durable when this returns. Raises a Failure when they cannot be made
+    // durable.
     void Record(const std::vector<StartRewrite>& rewrites);
 
-    // Retires every record but `kept` (changes that could not be finished nor
-    // undone, left for the next run).
+    // Retires the batch's records but `kept` (changes that could not be
+    // finished nor undone), which stay, with those kept before, for the next
+    // run.
     void Retire(const std::vector<StartRewrite>& kept);
 
   private:
     void Create();
+    void Write(const std::vector<StartRewrite>& rewrites);
 
     std::string folder_;
     std::string startFolder_;
     std::string path_;
     OsHandle fd_;
     bool holdsRecords_ = false;
+    // Changes of earlier batches that could not be finished nor undone.
+    std::vector<StartRewrite> kept_;
 };
 
 // What became of one change found in the journal of an interrupted run.

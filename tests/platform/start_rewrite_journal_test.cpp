@@ -108,6 +108,37 @@ TEST(StartRewriteJournal, ARecordCutShortByACrashIsLeftOutAndTheOnesBeforeItKept
     EXPECT_EQ(records.Damaged, 1u);
 }
 
+// What the journals in `folder` hold.
+std::vector<StartRewrite> RecordsIn(const std::string& folder) {
+    std::vector<StartRewrite> records;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".journal") continue;
+        const std::optional<JournalContent> content =
+            DecodeJournal(ReadBytes(entry.path().string()));
+        if (content)
+            records.insert(records.end(), content->Rewrites.begin(), content->Rewrites.end());
+    }
+    return records;
+}
+
+TEST(StartRewriteJournal, AChangeLeftForTheNextRunStaysThroughTheBatchesAfterIt) {
+    TempDir journals;
+    std::vector<StartRewrite> changes(3);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].Path = "/music/song " + std::to_string(i) + ".mp3";
+        changes[i].Identity = {7, 100 + i};
+        changes[i].OldStart = RandomBytes(300, static_cast<unsigned>(i));
+    }
+    StartRewriteJournal journal(journals.Path(), "/music");
+    journal.Record({changes[0], changes[1]});
+    journal.Retire({changes[0]});  // neither finished nor undone
+    journal.Record({changes[2]});
+    EXPECT_EQ(RecordsIn(journals.Path()), (std::vector<StartRewrite>{changes[0], changes[2]}))
+        << "the next batch dropped the change left for the next run";
+    journal.Retire({});
+    EXPECT_EQ(RecordsIn(journals.Path()), std::vector<StartRewrite>{changes[0]});
+}
+
 // Every state a crash can leave a change in, and a few that someone else
 // made since: what undoing finds and what the file holds afterwards.
 TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlone) {
