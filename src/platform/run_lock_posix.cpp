@@ -240,6 +240,8 @@ RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
         throw FileSystemFailure(Source, "Cannot open", startFolder, errno);
     }
     const std::string realFolder = RealPath(startFolder);
+    // A log that is not to be written is refused before the lock folder is made.
+    CheckLogFolder(logPath, Source);
     const UniqueFd lockFolder = OpenLockFolder();
     held_->Keep(TakeLock(lockFolder, LockName("folder", startStatus), LOCK_EX, "working on",
                          startFolder, realFolder));
@@ -271,6 +273,7 @@ RunLocks::RunLocks() : held_(std::make_unique<Held>()) {}
 
 RunLocks RunLocks::ForLog(const std::string& logPath) {
     RunLocks locks;
+    CheckLogFolder(logPath, Source);
     locks.held_->Keep(LockLog(logPath, OpenLockFolder()));
     return locks;
 }

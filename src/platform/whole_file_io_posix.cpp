@@ -29,17 +29,23 @@ UniqueFd OpenLogFolder(const std::string& path, const std::string& folder,
     UniqueFd fd(Retrying([&] {
         return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
     }));
-    if (!fd && own && errno == ELOOP) NotUsed(source, "the log folder " + folder + " is a link.");
+    if (!fd && own && errno == ELOOP) {
+        NotUsed(source, "the log " + path + ": its folder is a link.");
+    }
     if (!fd) throw FileSystemFailure(source, "Cannot open", path, errno);
     struct stat status {};
     if (own && (::fstat(fd.Get(), &status) != 0 || !IsUsersAlone(status.st_uid, status.st_mode))) {
-        NotUsed(source,
-                "the log folder " + folder + " belongs to someone else or others may write in it.");
+        NotUsed(source, "the log " + path +
+                            ": its folder belongs to someone else or others may write in it.");
     }
     return fd;
 }
 
 }  // namespace
+
+void CheckLogFolder(const std::string& path, const std::string& source) {
+    OpenLogFolder(path, SplitFolderAndName(path).Folder, source);
+}
 
 UniqueFd OpenLogForAppending(const std::string& path, const std::string& source) {
     const FolderAndName place = SplitFolderAndName(path);

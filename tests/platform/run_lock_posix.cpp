@@ -248,7 +248,7 @@ TEST(RunLocks, LocksThatNoRunHoldsStopNoRun) {
     // Readable by everyone, as a home folder and its log often are.
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
-    const ForeignLocks foreign({"/", dir.Path(), log});
+    const ForeignLocks foreign({dir.Path(), log});
     ASSERT_TRUE(foreign.Holding()) << "the other user's process could not take its locks";
     EXPECT_EQ(TryLocks(start, log), "");
 }
