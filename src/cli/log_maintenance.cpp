@@ -35,6 +35,20 @@ bool IsRegularLog(const std::string& logPath, std::FILE* err) {
     }
 }
 
+// Whether `folder` (made when missing) may receive the archives: false, with
+// the reason printed, when it could hold what someone else put there. The
+// archive looks again as it writes, on the folder it opens then.
+bool IsOwnArchiveFolder(const std::string& folder, std::FILE* err) {
+    MakePrivateFolder(folder);
+    try {
+        OpenPrivateFolder(folder, "the archive folder", "CLogRT");
+        return true;
+    } catch (const Failure& failure) {
+        PrintError(err, failure.Record().Description);
+        return false;
+    }
+}
+
 // The log's lock, so that no run writes its block while the log is worked
 // on; empty, with the reason printed, when another run holds it.
 std::optional<RunLocks> LockLog(const std::string& logPath, std::FILE* err) {
@@ -71,7 +85,7 @@ int RunLogArchive(const std::string& logPath, std::FILE* out, std::FILE* err) {
             return FinishOutput(output, ExitClean, err);
         }
         const std::string folder = ArchiveFolderFor(logPath);
-        MakePrivateFolder(folder);
+        if (!IsOwnArchiveFolder(folder, err)) return ExitNotStarted;
         RunLog runLog;
         runLog.LogFile(logPath);
         runLog.ArchivePath(folder);

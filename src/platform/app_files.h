@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/file_access.h"
+
 // Where the program keeps its own files: the run log and the settings.
 //
 // A copy anywhere (the build tree, a folder on a stick) is portable: both lie
@@ -36,6 +38,19 @@ std::string UndoFolderBeside(const std::string& logPath);
 // The folder that holds the settings file (korvalin.ini), without a trailing
 // separator.
 std::string SettingsFolderPath();
+
+// The folder where the run locks of every copy of the program meet for the
+// user: korvalin.locks in $XDG_STATE_HOME/korvalin (~/.local/state), whatever
+// copy runs, so that a portable copy and the installed one exclude each other
+// too. POSIX systems only: Windows keeps them in the user's temporary folder.
+std::string LockFolderPath();
+
+// The folder `path` when it can only hold what the user put there: reached
+// without following a link at its last level, and IsOwnPrivateFolder. Raises
+// a Failure (errors::PermissionDenied, `source`) that names it as `what`
+// ("the archive folder") otherwise, and when it cannot be opened.
+FolderHandle OpenPrivateFolder(const std::string& path, const std::string& what,
+                               const std::string& source);
 
 // Makes every missing level of `folder`, readable by the user alone (on
 // Windows with the rights of the folder above). Failures are passed over:

@@ -26,13 +26,15 @@ std::string HomeFolder() {
 }
 
 // $variable when it holds an absolute path (anything else is to be ignored),
-// else the home folder followed by `fallback`; then the program's own folder
-// in it.
-std::string UserFolder(const char* variable, const char* fallback) {
+// else the home folder followed by `fallback`.
+std::string BaseFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
-    const std::string base =
-        value != nullptr && value[0] == '/' ? std::string(value) : HomeFolder() + fallback;
-    return base + "/" + ExecutableBaseName();
+    return value != nullptr && value[0] == '/' ? std::string(value) : HomeFolder() + fallback;
+}
+
+// The program's own folder in BaseFolder.
+std::string UserFolder(const char* variable, const char* fallback) {
+    return BaseFolder(variable, fallback) + "/" + ExecutableBaseName();
 }
 
 }  // namespace
@@ -50,6 +52,10 @@ bool IsInstalled() {
 
 std::string LogFolderPath() {
     return IsInstalled() ? UserFolder("XDG_STATE_HOME", "/.local/state") : ExecutableFolder();
+}
+
+std::string LockFolderPath() {
+    return BaseFolder("XDG_STATE_HOME", "/.local/state") + "/korvalin/korvalin.locks";
 }
 
 std::string SettingsFolderPath() {

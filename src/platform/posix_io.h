@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,5 +36,9 @@ std::optional<std::string> ReadLinkTarget(const std::string& path);
 // `path` made absolute with every link resolved (realpath(3)); nothing with
 // errno set when it leads nowhere.
 std::optional<std::string> CanonicalPath(const std::string& path);
+
+// Whether a folder with this owner and mode holds only what the user put
+// there: it is the user's own (effective user) and nobody else may write in it.
+bool IsUsersAlone(uid_t owner, mode_t mode);
 
 }  // namespace korvalin

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix_io.h"
@@ -25,6 +26,10 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
                                                             &::free);
     if (!resolved) return std::nullopt;
     return std::string(resolved.get());
+}
+
+bool IsUsersAlone(uid_t owner, mode_t mode) {
+    return owner == ::geteuid() && (mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace korvalin

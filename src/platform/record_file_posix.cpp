@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix_io.h"
 #include "platform/record_file.h"
 #include "platform/retrying.h"
 
@@ -47,7 +48,7 @@ bool IsRemovedRecord(int fd) {
 
 bool IsOwnPrivateFolder(const FolderHandle& folder) {
     const FileStatus status = folder.Status();
-    return status.Owner == ::geteuid() && (status.Mode & (S_IWGRP | S_IWOTH)) == 0;
+    return IsUsersAlone(status.Owner, status.Mode);
 }
 
 }  // namespace korvalin

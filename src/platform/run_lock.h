@@ -15,8 +15,14 @@ namespace korvalin {
 // so that nested runs exclude each other too (a run over ~/Music and one over
 // ~/Music/Rock cannot work at once, in either order) while runs over sibling
 // folders can. It locks its log exclusively as well, whatever folder each run
-// works on. The locks are advisory: they bind runs of this program, not other
-// programs. They end with the object, or with the process however it ends.
+// works on. These locks are taken on files of the user's own lock folder
+// (POSIX systems: LockFolderPath; Windows: a file in the user's temporary
+// folder), one per folder or log, never on the folders themselves: another
+// program, or another user, that locks a folder above the start folder (or
+// "/") or the log stops no run. Runs of two users meet on the start folder
+// itself, which is locked too (POSIX systems). The locks are advisory: they
+// bind runs of this program, not other programs. They end with the object, or
+// with the process however it ends.
 class RunLocks {
   public:
     // startFolder: an absolute path of an existing folder (not trimmed, never
@@ -30,8 +36,11 @@ class RunLocks {
     // (errors::CannotPerformOperation; the message names the locked path and,
     // when it can be found, the process holding it, and says that nothing was
     // touched), when the start folder cannot be opened, or when the log cannot
-    // be opened or created ("Cannot open <path>: <reason>") or is not a
-    // regular file. No lock is left behind then.
+    // be opened or created ("Cannot open <path>: <reason>"), is not a regular
+    // file, or is not to be written (a link, a file of someone else's, a second
+    // name of a file; the program's own log in a folder others may write in),
+    // or when the lock folder could hold someone else's files. No lock is left
+    // behind then.
     RunLocks(const std::string& startFolder, const std::string& logPath);
     ~RunLocks();
 

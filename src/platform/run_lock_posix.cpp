@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/app_files.h"
 #include "platform/posix_io.h"
 #include "platform/retrying.h"
 #include "platform/run_lock.h"
@@ -163,28 +164,74 @@ std::string RealPath(const std::string& path) {
     return std::move(*resolved);
 }
 
-// Opens the log and locks it exclusively; raises a Failure as RunLocks does.
-UniqueFd LockLog(const std::string& logPath) {
-    // Opened as the log opens it.
-    UniqueFd log = OpenLogForAppending(logPath, Source);
-    if (Flock(log.Get(), LOCK_EX) == EWOULDBLOCK) {
-        struct stat logStatus {};
-        ::fstat(log.Get(), &logStatus);
-        RefuseHeld("writing the log", FindHolder(logPath, logStatus, {}));
+// The user's lock folder, made when missing; an empty descriptor when it
+// cannot be had (no home folder to make it in), and then the locks in it are
+// passed over, as on a file system that keeps no locks. One that is there but
+// could hold files of someone else is refused: whoever may make files there
+// could hold the locks of every run.
+UniqueFd OpenLockFolder() {
+    const std::string path = LockFolderPath();
+    MakePrivateFolder(path);
+    UniqueFd folder(OpenFd(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    struct stat status {};
+    const bool opened = folder && ::fstat(folder.Get(), &status) == 0;
+    if ((opened && !IsUsersAlone(status.st_uid, status.st_mode)) ||
+        (!opened && (errno == ELOOP || errno == ENOTDIR))) {
+        throw Failure(errors::PermissionDenied, Source,
+                      "Not used: the lock folder " + path +
+                          " belongs to someone else or others may write in it.");
     }
-    return log;
+    return opened ? std::move(folder) : UniqueFd();
+}
+
+// The name of the lock file that stands for the file or folder `status`
+// describes: its identity, which every path and link to it shares.
+std::string LockName(const char* kind, const struct stat& status) {
+    return std::string(kind) + "-" + std::to_string(status.st_dev) + "-" +
+           std::to_string(status.st_ino);
+}
+
+// Takes the lock `name` of the lock folder (LOCK_EX or LOCK_SH) for `path`,
+// the lock file made when missing and never written. An empty descriptor when
+// it cannot be taken for want of a lock folder or of locks on its file
+// system; a refusal naming `path` (or the folder below `realFolder` that the
+// holder works on) when another run holds it.
+UniqueFd TakeLock(const UniqueFd& lockFolder, const std::string& name, int operation,
+                  const std::string& what, const std::string& path, const std::string& realFolder) {
+    if (!lockFolder) return {};
+    UniqueFd lock(Retrying([&] {
+        return ::openat(lockFolder.Get(), name.c_str(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    }));
+    struct stat status {};
+    if (!lock || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    const int error = Flock(lock.Get(), operation);
+    if (error == EWOULDBLOCK) RefuseHeld(what, FindHolder(path, status, realFolder));
+    return error == 0 ? std::move(lock) : UniqueFd();
+}
+
+// Opens the log as the log opens it (made when missing) and locks it
+// exclusively; raises a Failure as RunLocks does.
+UniqueFd LockLog(const std::string& logPath, const UniqueFd& lockFolder) {
+    const UniqueFd log = OpenLogForAppending(logPath, Source);
+    struct stat status {};
+    if (::fstat(log.Get(), &status) != 0)
+        throw FileSystemFailure(Source, "Cannot open", logPath, errno);
+    return TakeLock(lockFolder, LockName("log", status), LOCK_EX, "writing the log", logPath, {});
 }
 
 }  // namespace
 
 struct RunLocks::Held {
     std::vector<UniqueFd> descriptors;
+
+    void Keep(UniqueFd descriptor) {
+        if (descriptor) descriptors.push_back(std::move(descriptor));
+    }
 };
 
 RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
     : held_(std::make_unique<Held>()) {
-    std::vector<UniqueFd>& descriptors = held_->descriptors;
-
     // Links are followed: the folder the user named is the one worked on.
     UniqueFd start(OpenFd(startFolder, O_RDONLY | O_DIRECTORY));
     if (!start) throw FileSystemFailure(Source, "Cannot open", startFolder, errno);
@@ -193,35 +240,41 @@ RunLocks::RunLocks(const std::string& startFolder, const std::string& logPath)
         throw FileSystemFailure(Source, "Cannot open", startFolder, errno);
     }
     const std::string realFolder = RealPath(startFolder);
-    // Any other error means the file system keeps no such locks (NFS refuses
-    // an exclusive flock on a descriptor opened for reading); the run goes on
-    // unguarded rather than not at all.
+    // A log that is not to be written is refused before the lock folder is made.
+    CheckLogFolder(logPath, Source);
+    const UniqueFd lockFolder = OpenLockFolder();
+    held_->Keep(TakeLock(lockFolder, LockName("folder", startStatus), LOCK_EX, "working on",
+                         startFolder, realFolder));
+
+    // The start folder itself is locked too, where another user's run over
+    // it meets this one. Any error but EWOULDBLOCK means the file system keeps
+    // no such locks (NFS refuses an exclusive flock on a descriptor opened
+    // for reading); the run goes on unguarded rather than not at all.
     if (Flock(start.Get(), LOCK_EX) == EWOULDBLOCK) {
         RefuseHeld("working on", FindHolder(startFolder, startStatus, realFolder));
     }
-    descriptors.push_back(std::move(start));
+    held_->Keep(std::move(start));
 
     for (const std::string& folder : FoldersAbove(realFolder)) {
-        UniqueFd above(OpenFd(folder, O_RDONLY | O_DIRECTORY));
-        if (!above) continue;
+        // Looked at, not opened: a folder above that the user may pass
+        // through but not read has its lock all the same.
         struct stat status {};
-        if (::fstat(above.Get(), &status) != 0) continue;
+        if (::stat(folder.c_str(), &status) != 0) continue;
         // A folder mounted below itself would otherwise conflict with our own lock.
         if (status.st_dev == startStatus.st_dev && status.st_ino == startStatus.st_ino) continue;
-        if (Flock(above.Get(), LOCK_SH) == EWOULDBLOCK) {
-            RefuseHeld("working on", FindHolder(folder, status, {}));
-        }
-        descriptors.push_back(std::move(above));
+        held_->Keep(
+            TakeLock(lockFolder, LockName("folder", status), LOCK_SH, "working on", folder, {}));
     }
 
-    descriptors.push_back(LockLog(logPath));
+    held_->Keep(LockLog(logPath, lockFolder));
 }
 
 RunLocks::RunLocks() : held_(std::make_unique<Held>()) {}
 
 RunLocks RunLocks::ForLog(const std::string& logPath) {
     RunLocks locks;
-    locks.held_->descriptors.push_back(LockLog(logPath));
+    CheckLogFolder(logPath, Source);
+    locks.held_->Keep(LockLog(logPath, OpenLockFolder()));
     return locks;
 }
 

@@ -18,6 +18,10 @@ namespace korvalin {
 // which a lock on it needs.
 OsHandle OpenLogForAppending(const std::string& path, const std::string& source);
 
+// Raises the Failure that OpenLogForAppending raises for the folder of the
+// log at `path`, without making anything (POSIX systems).
+void CheckLogFolder(const std::string& path, const std::string& source);
+
 // Appends the bytes at the end of the log, opened as OpenLogForAppending does.
 void AppendBytes(const std::string& path, std::string_view bytes, const std::string& source);
 

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "base/path_functions.h"
+#include "platform/app_files.h"
 #include "platform/file_access.h"
-#include "platform/replace_file.h"
+#include "platform/handle_io.h"
 #include "platform/whole_file_io.h"
 
 namespace korvalin {
@@ -143,8 +144,10 @@ void RunLog::CompactLog() noexcept {
         if (tail.empty()) return;
         tail += LineEnd;
         // Emptying the log and writing the tail into it would lose the whole
-        // log to a full disk or a crash in between.
-        ReplaceFileContent(logFile_, tail);
+        // log to a full disk or a crash in between. A link in the log's place
+        // is refused, not followed.
+        const FolderAndName place = SplitFolderAndName(logFile_);
+        FolderHandle::Open(place.Folder).ReplaceFile(place.Name, tail);
     } catch (...) {
         // Trimming is housekeeping: a missing or unreadable log is left alone.
     }
@@ -181,14 +184,23 @@ void RunLog::Archive() {
     // a close line into the archive that no run wrote.
     const bool restartBlock = blockOpen_;
     if (restartBlock) EndBlock();
-    const std::string archive = ArchiveFileName();
+    // The archives go only into a folder of the user's own that nobody else
+    // may write in: another user's folder, or a link, could hold a link named
+    // like the day's archive.
+    const FolderHandle folder = OpenPrivateFolder(archivePath_, "the archive folder", Source);
+    const std::string name = SplitFolderAndName(ArchiveFileName()).Name;
     // A second archive of the same day adds to the first instead of replacing
     // it, so that no entry of that day is lost.
-    std::string content =
-        KindAt(archive) == EntryKind::File ? ReadAllBytes(archive, Source) : std::string();
+    std::string content = UnderSource(Source, [&] {
+        return folder.EntryStatus(name) ? folder.OpenFile(name, FileAccess::Read).ReadAll()
+                                        : std::string();
+    });
     content += ReadAllBytes(logFile_, Source);
-    UnderSource(Source, [&] { ReplaceFileContent(archive, content); });
-    ReplaceBytes(logFile_, {}, Source);
+    UnderSource(Source, [&] { folder.ReplaceFile(name, content); });
+    // Emptied in place, through a handle opened as every write of the log is.
+    const OsHandle log = OpenLogForAppending(logFile_, Source);
+    if (!TruncateTo(log.Get(), 0))
+        throw SystemFailure(Source, "Cannot write", logFile_, LastSystemError());
     if (restartBlock) StartBlock(logFile_);
     lastDate_ = clock_();
 }

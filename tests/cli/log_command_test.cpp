@@ -23,22 +23,9 @@ using test::LogCommand;
 using test::NativePath;
 using test::ProgramResult;
 using test::ReadBytes;
+using test::SetLastChange;
 using test::TempDir;
 using test::WriteBytes;
-
-// Gives the file the local date as the time of its last change, at noon.
-void SetLastChange(const std::string& path, int year, int month, int day) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
-    std::error_code error;
-    fs::last_write_time(test::FsPath(path), std::chrono::file_clock::from_sys(when), error);
-    ASSERT_FALSE(error) << path << ": " << error.message();
-}
 
 TEST_F(LogCommand, PathNamesTheLogBesideTheProgram) {
     const ProgramResult result = korvalin.Run({"log", "path"});

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,10 +11,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "platform/run_lock.h"
 #include "support/temp_dir.h"
+#include "support/without_root_rights.h"
 #include "try_locks.h"
 
 namespace korvalin {
@@ -121,6 +124,50 @@ class OtherRun {
     bool holding_ = false;
 };
 
+// Another user's process that is no run of this program, as anyone may start:
+// it holds exclusive flock locks on `paths` (as `flock -x PATH` would) until
+// the object dies.
+class ForeignLocks {
+  public:
+    explicit ForeignLocks(const std::vector<std::string>& paths) {
+        int toChild[2] = {-1, -1};
+        int fromChild[2] = {-1, -1};
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            if (::setgid(test::Nobody) != 0 || ::setuid(test::Nobody) != 0) ::_exit(1);
+            for (const std::string& path : paths) {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+            }
+            Send(fromChild[1], 'h');
+            Receive(toChild[0]);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        toChild_ = toChild[1];
+        holding_ = pid_ > 0 && Receive(fromChild[0]) == 'h';
+        ::close(fromChild[0]);
+    }
+    ~ForeignLocks() {
+        ::close(toChild_);
+        while (pid_ > 0 && ::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ForeignLocks(const ForeignLocks&) = delete;
+    ForeignLocks& operator=(const ForeignLocks&) = delete;
+
+    bool Holding() const { return holding_; }
+
+  private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    bool holding_ = false;
+};
+
 // What `body` returns when run in a child process of its own.
 template <typename Body>
 std::string InChild(Body body) {
@@ -151,7 +198,6 @@ TEST(RunLocks, AnotherRunIsRefusedWhereItsLocksMeet) {
     fs::create_directories(dir / "Music/Jazz");
     fs::create_directory_symlink(held, dir / "Link");
     const std::string log = dir / "korvalin.log";
-    fs::create_symlink(log, dir / "log link");
     const std::string realHeld = fs::canonical(held).string();
 
     OtherRun other(held, log);
@@ -176,8 +222,8 @@ TEST(RunLocks, AnotherRunIsRefusedWhereItsLocksMeet) {
          working + realHeld + by},
         {"a folder below", held + "/Deep", untouched, working + realHeld + by},
         {"the same log for a sibling folder", dir / "Music/Jazz", log, writing + log + by},
-        {"the same log under another name", dir / "Music/Jazz", dir / "log link",
-         writing + (dir / "log link") + by},
+        {"the same log spelled otherwise", dir / "Music/Jazz", dir / "Music/../korvalin.log",
+         writing + (dir / "Music/../korvalin.log") + by},
         {"a sibling folder with a log of its own", dir / "Music/Jazz", dir / "jazz.log", ""},
     };
     for (const auto& run : cases) {
@@ -191,6 +237,20 @@ TEST(RunLocks, AnotherRunIsRefusedWhereItsLocksMeet) {
     for (const auto& run : cases) {
         EXPECT_EQ(TryLocks(run.folder, run.log), "") << "after the other run let go: " << run.what;
     }
+}
+
+TEST(RunLocks, LocksThatNoRunHoldsStopNoRun) {
+    TempDir dir;
+    const std::string start = dir / "Music";
+    fs::create_directories(start);
+    const std::string log = dir / "korvalin.log";
+    WriteBytes(log, "");
+    // Readable by everyone, as a home folder and its log often are.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+    const ForeignLocks foreign({dir.Path(), log});
+    ASSERT_TRUE(foreign.Holding()) << "the other user's process could not take its locks";
+    EXPECT_EQ(TryLocks(start, log), "");
 }
 
 TEST(RunLocks, AHolderThatHasEndedIsNotNamed) {
@@ -221,8 +281,8 @@ TEST(RunLocks, StartFoldersAndLogsThatCannotBeOpenedAreRefused) {
          "53 RunLocks: Cannot open " + (dir / "missing/a.log") + ": " + std::strerror(ENOENT)},
         {"a folder as log", dir.Path(), dir / "log folder",
          "75 RunLocks: Cannot open " + (dir / "log folder") + ": " + std::strerror(EISDIR)},
-        {"a link to /dev/null as log", dir.Path(), dir / "null.log",
-         "70 RunLocks: The log " + (dir / "null.log") + " is not a regular file."},
+        {"a link as log, here to /dev/null", dir.Path(), dir / "null.log",
+         "70 RunLocks: Not used: the log " + (dir / "null.log") + " is a link."},
         // Last, so that a lock left behind by a refusal above shows here.
         {"a missing log, which is created", dir.Path(), dir / "new.log", ""},
     };

@@ -100,7 +100,8 @@ TEST_P(SwappedTree, NothingOutsideTheStartFolderChanges) {
             ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
         }
         ASSERT_EQ(::chown(base.Path().c_str(), user, user), 0);
-        ASSERT_EQ(::chmod(korvalin.home.Path().c_str(), 0777), 0);
+        // The program's own log lies in a folder of the user's own.
+        ASSERT_EQ(::chown(korvalin.home.Path().c_str(), user, user), 0);
     }
     std::map<std::string, std::string> before;
     for (const auto& entry : fs::recursive_directory_iterator(outside)) {
