@@ -312,15 +312,18 @@ UndoRecordReader::UndoRecordReader(OsHandle fd, Scan scan)
       after_(std::move(scan.After)) {}
 
 std::optional<FileChange> UndoRecordReader::Next() {
-    if (next_ >= changeAt_.size()) return std::nullopt;
-    const std::optional<Entry> entry = ReadEntry(fd_.Get(), changeAt_[next_]);
+    std::optional<FileChange> change = At(next_);
+    // A change that cannot be read any more ends the record there.
+    next_ = change ? next_ + 1 : changeAt_.size();
+    return change;
+}
+
+std::optional<FileChange> UndoRecordReader::At(std::uint64_t index) const {
+    if (index >= changeAt_.size()) return std::nullopt;
+    const std::optional<Entry> entry = ReadEntry(fd_.Get(), changeAt_[index]);
     std::optional<FileChange> change;
     if (entry) change = DecodeChange(entry->Payload);
-    if (!change) {
-        next_ = changeAt_.size();
-        return std::nullopt;
-    }
-    change->After = after_[next_++];
+    if (change) change->After = after_[index];
     return change;
 }
 

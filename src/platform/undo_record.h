@@ -92,6 +92,10 @@ class UndoRecordReader {
     // The next change, with what it left when known; nothing after the last
     // (or when the record cannot be read any more).
     std::optional<FileChange> Next();
+    // The change at `index` (counted from 0) again.
+    std::optional<FileChange> At(std::uint64_t index) const;
+    // The index of the change Next gave last.
+    std::uint64_t LastIndex() const { return next_ - 1; }
 
     struct Scan;
     UndoRecordReader(OsHandle fd, Scan scan);

@@ -90,6 +90,7 @@ class Undo {
     // Puts back what `record` holds, change by change; what is left to do
     // another time goes to `kept`.
     void Run(UndoRecordReader& record, UndoSummary& summary, UndoRecordRemainder* kept) {
+        record_ = &record;
         summary_ = &summary;
         kept_ = kept;
         const auto count = static_cast<std::int64_t>(record.Count());
@@ -109,7 +110,7 @@ class Undo {
                 done = true;
             });
             if (!done) Keep(*change);
-            if (batch_.Full()) Commit();
+            if (batch_.Full() || batchBytes_ >= MostBatchBytes) Commit();
         }
         Commit();
         for (const auto& touched : touched_) {
@@ -122,7 +123,7 @@ class Undo {
   private:
     // A mode to put back once the bytes are durable.
     struct ModeToPutBack {
-        FileChange Change;
+        std::uint32_t Mode = 0;
         bool Due = false;  // its bytes are back
     };
 
@@ -184,8 +185,7 @@ class Undo {
 
     void PutBack(const FileChange& change, FileHandle file) {
         ModeToPutBack& mode = modes_[change.Path];
-        mode.Change = change;
-        mode.Change.OldBytes.clear();  // held until the end: the mode is all it needs
+        mode.Mode = change.ModeBefore;
         switch (change.Part) {
             case ChangedPart::ModeOnly:
                 break;
@@ -203,8 +203,9 @@ class Undo {
                 if (StartsAsBefore(change, file)) break;
                 file.MakeWritable();
                 const std::string current = FirstBytes(file, change.NewLength);
+                batchBytes_ += current.size() + change.OldBytes.size();
                 batch_.Add(std::move(file), change.OldBytes, current);
-                inBatch_.push_back(change);
+                inBatch_.push_back({change.Path, record_->LastIndex()});
                 Restored(false);  // unless its batch fails
                 return;
             }
@@ -251,31 +252,31 @@ class Undo {
 
     void Commit() {
         if (batch_.Empty()) return;
-        std::vector<FileChange> committed = std::exchange(inBatch_, {});
+        std::vector<InBatch> committed = std::exchange(inBatch_, {});
+        batchBytes_ = 0;
         for (StartRewriteBatch::Failed& failed : batch_.Commit()) {
             guard_.Report(failed.Error, failed.Path);
             --summary_->FilesRestored;
-            std::erase_if(committed, [&](const FileChange& change) {
+            std::erase_if(committed, [&](const InBatch& change) {
                 if (JoinPath(startPath_, change.Path) != failed.Path) return false;
                 // Its mode stays as the run left it, for the undo that finishes it.
                 modes_.erase(change.Path);
-                Keep(change);
+                if (const std::optional<FileChange> kept = record_->At(change.Index)) Keep(*kept);
                 return true;
             });
         }
-        for (const FileChange& change : committed) modes_[change.Path].Due = true;
+        for (const InBatch& change : committed) modes_[change.Path].Due = true;
     }
 
     // Every byte put back is durable by now.
     void PutModesBack() {
         for (const auto& [relative, mode] : modes_) {
             if (!mode.Due || options_.DryRun) continue;
-            const FileChange& change = mode.Change;
             guard_.CurrentFile(JoinPath(startPath_, relative));
             guard_.Step([&] {
                 const auto [folderPath, name] = SplitFolderAndName(relative);
                 FileHandle file = folders_.Open(folderPath).OpenFile(name, FileAccess::Read);
-                if (file.Status().Mode != change.ModeBefore) file.SetMode(change.ModeBefore);
+                if (file.Status().Mode != mode.Mode) file.SetMode(mode.Mode);
             });
         }
         modes_.clear();
@@ -286,7 +287,18 @@ class Undo {
     const std::string& startPath_;
     FoldersBelowStart folders_;
     StartRewriteBatch batch_;
-    std::vector<FileChange> inBatch_;
+    // What waits in the batch, by its place in the record: the old bytes it
+    // holds once are enough.
+    struct InBatch {
+        std::string Path;
+        std::uint64_t Index;
+    };
+    std::vector<InBatch> inBatch_;
+    // The bytes the batch holds for its changes, which the undo keeps below
+    // what a run's batch may hold: each comes with the bytes it replaces.
+    static constexpr std::uint64_t MostBatchBytes = 16 * 1024 * 1024;
+    std::uint64_t batchBytes_ = 0;
+    const UndoRecordReader* record_ = nullptr;
     RunGuard guard_;
     UndoSummary* summary_ = nullptr;
     UndoRecordRemainder* kept_ = nullptr;

@@ -325,7 +325,8 @@ TEST_F(UndoLastRunTest, ARunThatChangesModesAloneKeepsTheRecordOfTheRunBefore) {
 
     Recorder observer;
     const UndoSummary undone = Undo(observer);
-    EXPECT_EQ(Take(music_), original) << "differ:" << Differences(original, Take(music_));
+    const Snapshot undoneSnapshot = Take(music_);
+    EXPECT_TRUE(undoneSnapshot == original) << "differ:" << Differences(original, undoneSnapshot);
     EXPECT_EQ(undone.FilesRestored, 7);
     EXPECT_EQ(undone.ErrorEntries, 0) << testing::PrintToString(observer.errors);
 }
