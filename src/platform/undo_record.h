@@ -141,9 +141,9 @@ std::string UndoRecordPath(const std::string& folder, const std::string& startFo
 // file's bytes, when it takes the place of the record of the run before; a run
 // that changes nothing leaves that one as it is, and one that changes modes
 // alone adds them to it, so that undo still puts back the bytes of the run
-// before, and the modes as they were before either run. Each change is written before the file is
-// touched (one that waits in a batch, before the batch is committed, by Sync);
-// what the file was afterwards, once the change is made.
+// before, and the modes as they were before either run. Each change is written
+// before the file is touched (one that waits in a batch, before the batch is
+// committed, by Sync); what the file was afterwards, once the change is made.
 class UndoRecorder {
   public:
     UndoRecorder(std::string folder, std::string startFolder, std::string runStarted);

@@ -179,13 +179,12 @@ class Undo {
             return;
         }
         const FoundState state = StateOfFile(change, *file);
-        if (options_.DryRun && state == FoundState::AsLeft) modes_[change.Path];
+        // What a dry run would put back counts for the check above as well.
+        if (options_.DryRun && state == FoundState::AsLeft) modes_.try_emplace(change.Path);
         if (ToPutBack(state, path, false)) PutBack(change, std::move(*file));
     }
 
     void PutBack(const FileChange& change, FileHandle file) {
-        ModeToPutBack& mode = modes_[change.Path];
-        mode.Mode = change.ModeBefore;
         switch (change.Part) {
             case ChangedPart::ModeOnly:
                 break;
@@ -206,13 +205,14 @@ class Undo {
                 batchBytes_ += current.size() + change.OldBytes.size();
                 batch_.Add(std::move(file), change.OldBytes, current);
                 inBatch_.push_back({change.Path, record_->LastIndex()});
-                Restored(false);  // unless its batch fails
+                modes_[change.Path] = {change.ModeBefore, false};  // due once committed
+                Restored(false);                                   // unless its batch fails
                 return;
             }
             case ChangedPart::Whole:
                 return;
         }
-        mode.Due = true;
+        modes_[change.Path] = {change.ModeBefore, true};
         FaultPoint("undo-file-restored");
         Restored(false);
         touched_.try_emplace(file.Status().Identity.Device, std::move(file));
