@@ -3,7 +3,7 @@
 //
 //   make_collection demo FOLDER
 //   make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]
-//                         [--audio-bytes N] [--tracks-per-album N]
+//                         [--audio-bytes N] [--tracks-per-album N] [--album-bytes N]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +48,10 @@ enum class StaleId3v2 { None, Some, All, SmallUnpadded };
 // unless asked to be small and unpadded) go on every 11th file, on none or on
 // all. Each file holds `frames` MPEG frames of 417 bytes. An album holds
 // `tracksPerAlbum` files: 1 makes a collection of singles, a folder per file.
-void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames,
-           long tracksPerAlbum) {
+// A stale ID3v2 album of `albumBytes` letters, when given, makes the tag that
+// a run replaces (and its undo record keeps) that large.
+void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames, long tracksPerAlbum,
+           long albumBytes) {
     static const char* const genres[] = {"Rock",  "Jazz", "Pop",     "Blues",     "Folk",
                                          "Metal", "Soul", "Ambient", "Classical", "Reggae"};
     static const char* const artistNames[] = {
@@ -86,7 +88,8 @@ void Bench(const fs::path& root, long count, StaleId3v2 staleId3v2, int frames,
         if (i % 7 == 0) fixture.Id3v1 = TagValues{"Stale", "Stale", "Stale"};
         if (staleId3v2 == StaleId3v2::All || staleId3v2 == StaleId3v2::SmallUnpadded ||
             (staleId3v2 == StaleId3v2::Some && i % 11 == 0)) {
-            fixture.Id3v2 = TagValues{"Stale", "Stale", "Stale"};
+            fixture.Id3v2 = TagValues{"Stale", "Stale",
+                                      albumBytes > 0 ? std::string(albumBytes, 'a') : "Stale"};
             fixture.Id3v2Padding = staleId3v2 != StaleId3v2::SmallUnpadded;
         }
         WriteMp3((folder / (artist + " - " + song + extension)).string(), fixture);
@@ -100,7 +103,8 @@ int Usage() {
         stderr,
         "usage: make_collection demo FOLDER\n"
         "       make_collection bench FOLDER COUNT [--id3v2 none|some|all|small-unpadded]\n"
-        "                             [--audio-bytes N] [--tracks-per-album N]\n");
+        "                             [--audio-bytes N] [--tracks-per-album N]\n"
+        "                             [--album-bytes N]\n");
     return 2;
 }
 
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
     StaleId3v2 staleId3v2 = StaleId3v2::Some;
     int frames = Mp3Fixture{}.Frames;
     long tracksPerAlbum = 12;
+    long albumBytes = 0;
     for (int i = 4; i < argc; i += 2) {
         const std::string_view option = argv[i];
         const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
@@ -148,10 +153,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "make_collection: --tracks-per-album takes 1 to 1000\n");
                 return 2;
             }
+        } else if (option == "--album-bytes") {
+            albumBytes = std::atol(std::string(value).c_str());
+            if (albumBytes < 1 || albumBytes > (16L << 20)) {
+                std::fprintf(stderr, "make_collection: --album-bytes takes 1 to 16777216\n");
+                return 2;
+            }
         } else {
             return Usage();
         }
     }
-    Bench(argv[2], std::atol(argv[3]), staleId3v2, frames, tracksPerAlbum);
+    Bench(argv[2], std::atol(argv[3]), staleId3v2, frames, tracksPerAlbum, albumBytes);
     return 0;
 }

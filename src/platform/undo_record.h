@@ -76,6 +76,60 @@ std::optional<UndoRecord> ReadUndoRecord(const std::string& folder, const std::s
 // removes it when it holds no change.
 void ReplaceUndoRecord(const std::string& folder, const UndoRecord& record);
 
+// Reads the record of a start folder one change at a time, so that undoing a
+// run holds the bytes of one change at a time however many the run changed.
+// The record is scanned once first, for where its whole entries end and for
+// what each change left, which is written after the change, often long after.
+class UndoRecordReader {
+  public:
+    // The record of `startFolder` (a real path) in `folder`, if there is one
+    // the user can trust to be their own.
+    static std::optional<UndoRecordReader> Open(const std::string& folder,
+                                                const std::string& startFolder);
+
+    const std::string& RunStarted() const { return runStarted_; }
+    std::uint64_t Count() const { return changeAt_.size(); }
+    // The next change, with what it left when known; nothing after the last
+    // (or when the record cannot be read any more).
+    std::optional<FileChange> Next();
+    // The change at `index` (counted from 0) again.
+    std::optional<FileChange> At(std::uint64_t index) const;
+    // The index of the change Next gave last.
+    std::uint64_t LastIndex() const { return next_ - 1; }
+
+    struct Scan;
+    UndoRecordReader(OsHandle fd, Scan scan);
+
+  private:
+    OsHandle fd_;
+    std::string runStarted_;
+    std::vector<std::uint64_t> changeAt_;  // where each change's entry begins
+    std::vector<std::optional<LeftByRun>> after_;
+    std::size_t next_ = 0;
+};
+
+// What is left to undo of a record, written change by change beside it and
+// put in its place by Finish.
+class UndoRecordRemainder {
+  public:
+    UndoRecordRemainder(std::string folder, std::string startFolder, std::string runStarted);
+    UndoRecordRemainder(const UndoRecordRemainder&) = delete;
+    UndoRecordRemainder& operator=(const UndoRecordRemainder&) = delete;
+
+    void Keep(const FileChange& change);
+    // Puts what was kept durably in place of the record, or removes the
+    // record when nothing was kept.
+    void Finish();
+
+  private:
+    std::string folder_;
+    std::string startFolder_;
+    std::string runStarted_;
+    OsHandle fd_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t kept_ = 0;
+};
+
 // Makes `folder` for undo records when missing; raises a Failure when it
 // cannot be made, or could hold records that are not the user's own.
 void PrepareUndoFolder(const std::string& folder);
@@ -83,11 +137,13 @@ void PrepareUndoFolder(const std::string& folder);
 // Where the record of `startFolder` is kept in `folder`.
 std::string UndoRecordPath(const std::string& folder, const std::string& startFolder);
 
-// Writes a run's undo record as the run goes. Made on the first change, when
-// it takes the place of the record of the run before; a run that changes
-// nothing leaves that one as it is. Each change is written before the file is
-// touched (one that waits in a batch, before the batch is committed, by Sync);
-// what the file was afterwards, once the change is made.
+// Writes a run's undo record as the run goes. Made on the first change of a
+// file's bytes, when it takes the place of the record of the run before; a run
+// that changes nothing leaves that one as it is, and one that changes modes
+// alone adds them to it, so that undo still puts back the bytes of the run
+// before, and the modes as they were before either run. Each change is written
+// before the file is touched (one that waits in a batch, before the batch is
+// committed, by Sync); what the file was afterwards, once the change is made.
 class UndoRecorder {
   public:
     UndoRecorder(std::string folder, std::string startFolder, std::string runStarted);
@@ -111,6 +167,9 @@ class UndoRecorder {
     void Done(const FolderHandle& folder, std::string_view name, bool waiting);
     // Once the batch is committed.
     void SettleWaiting();
+    // When the batch is dropped, its changes not made: their entries stay,
+    // and undo finds those files as they were.
+    void DropWaiting();
 
     // The run replaced (or made) `name` in `folder`, `relativePath` below the
     // start folder, whose content was `old` (nothing: there was none). Left
@@ -137,6 +196,7 @@ class UndoRecorder {
     std::string pending_;  // written with the next change that cannot wait
     std::uint64_t bytes_ = 0;
     std::uint64_t written_ = 0;  // changes in the record
+    bool torn_ = false;          // a write failed: the file may hold more than the record
     // The file taken up, until Done.
     FileChange current_;
     bool taken_ = false;
@@ -147,6 +207,13 @@ class UndoRecorder {
         std::string Name;
     };
     std::vector<Waiting> waiting_;
+    // Until the run changes a file's bytes, the changes of modes alone, with
+    // what they left.
+    bool bytesChanged_ = false;
+    std::vector<FileChange> modesAlone_;
+    void WriteModesAlone();
+    // False when there is no earlier record to add them to.
+    bool AddModesToEarlierRecord();
 };
 
 }  // namespace korvalin

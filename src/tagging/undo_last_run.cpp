@@ -71,7 +71,9 @@ bool IsGone(const Failure& failure) {
 }
 
 // The work of one undo: each change is looked at, and put back, left alone or
-// found as it was.
+// found as it was. Modes go back last, once every byte put back is durable:
+// a file made read-only again before its bytes could be refused to the next
+// undo, or run, that finishes the work of one that was cut short.
 class Undo {
   public:
     Undo(const UndoOptions& options, RunObserver& observer, const FolderHandle& start,
@@ -85,37 +87,50 @@ class Undo {
 
     RunGuard& Guard() { return guard_; }
 
-    // Puts back what `record` holds; what is left to do another time stays in
-    // `kept`.
-    void Run(const UndoRecord& record, UndoSummary& summary, std::vector<FileChange>& kept) {
+    // Puts back what `record` holds, change by change; what is left to do
+    // another time goes to `kept`.
+    void Run(UndoRecordReader& record, UndoSummary& summary, UndoRecordRemainder* kept) {
+        record_ = &record;
         summary_ = &summary;
-        const auto count = static_cast<std::int64_t>(record.Changes.size());
-        std::size_t reached = 0;
-        for (; reached < record.Changes.size(); ++reached) {
-            if (observer_.StopRequested()) break;
-            const FileChange& change = record.Changes[reached];
-            const std::string path = JoinPath(startPath_, change.Path);
+        kept_ = kept;
+        const auto count = static_cast<std::int64_t>(record.Count());
+        std::int64_t reached = 0;
+        for (std::optional<FileChange> change; (change = record.Next()); ++reached) {
+            if (observer_.StopRequested()) {
+                Keep(*change);
+                continue;
+            }
+            const std::string path = JoinPath(startPath_, change->Path);
             guard_.CurrentFile(path);
-            guard_.Step(
-                [&] { observer_.ShowProgress(static_cast<std::int64_t>(reached), count - 1); });
+            guard_.Step([&] { observer_.ShowProgress(reached, count - 1); });
             guard_.Step([&] { observer_.ShowFile(path); });
             bool done = false;
             guard_.Step([&] {
-                Take(change, path);
+                Take(*change, path);
                 done = true;
             });
-            if (!done) kept.push_back(change);
-            if (batch_.Full()) Commit(record, kept);
+            if (!done) Keep(*change);
+            if (batch_.Full() || batchBytes_ >= MostBatchBytes) Commit();
         }
-        Commit(record, kept);
-        kept.insert(kept.end(), record.Changes.begin() + static_cast<std::ptrdiff_t>(reached),
-                    record.Changes.end());
+        Commit();
         for (const auto& touched : touched_) {
             guard_.Step([&] { touched.second.SyncFileSystem(); });
         }
+        touched_.clear();
+        PutModesBack();
     }
 
   private:
+    // A mode to put back once the bytes are durable.
+    struct ModeToPutBack {
+        std::uint32_t Mode = 0;
+        bool Due = false;  // its bytes are back
+    };
+
+    void Keep(const FileChange& change) {
+        if (kept_ != nullptr) guard_.Step([&] { kept_->Keep(change); });
+    }
+
     void LeaveAlone(const std::string& path, const std::string& why) {
         ++summary_->FilesLeftAlone;
         guard_.Report({errors::FileSystem, Source, "Left as it is: " + why}, path);
@@ -144,6 +159,10 @@ class Undo {
     }
 
     void Take(const FileChange& change, const std::string& path) {
+        // A later run that changed modes alone added its changes to the
+        // record: the mode put back for the earlier run's change is the one
+        // from before both.
+        if (change.Part == ChangedPart::ModeOnly && modes_.contains(change.Path)) return;
         const auto [folderPath, name] = SplitFolderAndName(change.Path);
         std::optional<FileHandle> file;
         try {
@@ -159,16 +178,20 @@ class Undo {
             LeaveAlone(path, "it is gone since the run.");
             return;
         }
-        if (ToPutBack(StateOfFile(change, *file), path, false)) PutBack(change, std::move(*file));
+        const FoundState state = StateOfFile(change, *file);
+        // What a dry run would put back counts for the check above as well.
+        if (options_.DryRun && state == FoundState::AsLeft) modes_.try_emplace(change.Path);
+        if (ToPutBack(state, path, false)) PutBack(change, std::move(*file));
     }
 
     void PutBack(const FileChange& change, FileHandle file) {
-        // The mode first: a copy that puts back the start takes it over.
-        if (file.Status().Mode == change.ModeAfter) file.SetMode(change.ModeBefore);
         switch (change.Part) {
             case ChangedPart::ModeOnly:
                 break;
             case ChangedPart::End: {
+                // A file left read-only by an undo cut short is written as
+                // the run wrote it: its mode goes back at the end.
+                file.MakeWritable();
                 if (!change.OldBytes.empty()) {
                     file.WriteAt(change.SizeBefore - change.OldBytes.size(), change.OldBytes);
                 }
@@ -177,14 +200,19 @@ class Undo {
             }
             case ChangedPart::Start: {
                 if (StartsAsBefore(change, file)) break;
+                file.MakeWritable();
                 const std::string current = FirstBytes(file, change.NewLength);
+                batchBytes_ += current.size() + change.OldBytes.size();
                 batch_.Add(std::move(file), change.OldBytes, current);
-                Restored(false);  // unless its batch fails
+                inBatch_.push_back({change.Path, record_->LastIndex()});
+                modes_[change.Path] = {change.ModeBefore, false};  // due once committed
+                Restored(false);                                   // unless its batch fails
                 return;
             }
             case ChangedPart::Whole:
                 return;
         }
+        modes_[change.Path] = {change.ModeBefore, true};
         FaultPoint("undo-file-restored");
         Restored(false);
         touched_.try_emplace(file.Status().Identity.Device, std::move(file));
@@ -222,15 +250,36 @@ class Undo {
                            [&](const FolderEntry& entry) { return entry.Name == name; });
     }
 
-    void Commit(const UndoRecord& record, std::vector<FileChange>& kept) {
+    void Commit() {
         if (batch_.Empty()) return;
+        std::vector<InBatch> committed = std::exchange(inBatch_, {});
+        batchBytes_ = 0;
         for (StartRewriteBatch::Failed& failed : batch_.Commit()) {
             guard_.Report(failed.Error, failed.Path);
             --summary_->FilesRestored;
-            for (const FileChange& change : record.Changes) {
-                if (JoinPath(startPath_, change.Path) == failed.Path) kept.push_back(change);
-            }
+            std::erase_if(committed, [&](const InBatch& change) {
+                if (JoinPath(startPath_, change.Path) != failed.Path) return false;
+                // Its mode stays as the run left it, for the undo that finishes it.
+                modes_.erase(change.Path);
+                if (const std::optional<FileChange> kept = record_->At(change.Index)) Keep(*kept);
+                return true;
+            });
         }
+        for (const InBatch& change : committed) modes_[change.Path].Due = true;
+    }
+
+    // Every byte put back is durable by now.
+    void PutModesBack() {
+        for (const auto& [relative, mode] : modes_) {
+            if (!mode.Due || options_.DryRun) continue;
+            guard_.CurrentFile(JoinPath(startPath_, relative));
+            guard_.Step([&] {
+                const auto [folderPath, name] = SplitFolderAndName(relative);
+                FileHandle file = folders_.Open(folderPath).OpenFile(name, FileAccess::Read);
+                if (file.Status().Mode != mode.Mode) file.SetMode(mode.Mode);
+            });
+        }
+        modes_.clear();
     }
 
     const UndoOptions& options_;
@@ -238,10 +287,25 @@ class Undo {
     const std::string& startPath_;
     FoldersBelowStart folders_;
     StartRewriteBatch batch_;
+    // What waits in the batch, by its place in the record: the old bytes it
+    // holds once are enough.
+    struct InBatch {
+        std::string Path;
+        std::uint64_t Index;
+    };
+    std::vector<InBatch> inBatch_;
+    // The bytes the batch holds for its changes, which the undo keeps below
+    // what a run's batch may hold: each comes with the bytes it replaces.
+    static constexpr std::uint64_t MostBatchBytes = 16 * 1024 * 1024;
+    std::uint64_t batchBytes_ = 0;
+    const UndoRecordReader* record_ = nullptr;
     RunGuard guard_;
     UndoSummary* summary_ = nullptr;
+    UndoRecordRemainder* kept_ = nullptr;
     // One file per file system written to, to make what was written durable.
     std::map<std::uint64_t, FileHandle> touched_;
+    // By path below the start folder.
+    std::map<std::string, ModeToPutBack> modes_;
 };
 
 }  // namespace
@@ -262,13 +326,13 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
 
     BusyPointer busy(observer);
     // A folder no run has changed gets nothing, not even a block in the log.
-    const std::optional<UndoRecord> record = ReadUndoRecord(undoFolder, startReal);
+    std::optional<UndoRecordReader> record = UndoRecordReader::Open(undoFolder, startReal);
     if (!record) {
         observer.ShowStatus("Done...");
         return summary;
     }
     summary.RecordFound = true;
-    summary.RunStarted = record->RunStarted;
+    summary.RunStarted = record->RunStarted();
 
     RunLog log;
     if (!options.DryRun) log.StartBlock(summary.LogPath);
@@ -281,16 +345,15 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
             ListedFolders folders(start, listing);
             RemoveLeftoverCopies(listing, folders);
         });
-        log.AddLine("Undoing the run of " + record->RunStarted + " on " + startPath + ".", true);
+        log.AddLine("Undoing the run of " + record->RunStarted() + " on " + startPath + ".", true);
     }
     guard.Step([&] { observer.ShowStatus("Undoing..."); });
-    std::vector<FileChange> kept;
-    undo.Run(*record, summary, kept);
+    // What could not be put back stays for another undo; the rest is done.
+    std::optional<UndoRecordRemainder> kept;
+    if (!options.DryRun) kept.emplace(undoFolder, startReal, record->RunStarted());
+    undo.Run(*record, summary, kept ? &*kept : nullptr);
     if (!options.DryRun) {
-        // What could not be put back stays for another undo; the rest is done.
-        guard.Step([&] {
-            ReplaceUndoRecord(undoFolder, {record->StartFolder, record->RunStarted, kept});
-        });
+        guard.Step([&] { kept->Finish(); });
         log.AddLine("Undo done: " + std::to_string(summary.FilesRestored) + " files and " +
                         std::to_string(summary.PlaylistsRestored) + " playlists put back, " +
                         std::to_string(summary.FilesLeftAlone) + " left as they are.",

@@ -50,6 +50,8 @@ TagObject& WritingRun::Start(TagObject& writer, const std::string& startReal, Ru
         guard.Step(
             [&] { unsettled_ = RecoverInterruptedRuns(journalFolder, startReal, log_, guard); });
     }
+    journalFolder_ = journalFolder;
+    startReal_ = startReal;
     batch_.emplace(journalFolder, startReal);
     if (!startReal.empty()) {
         undo_.emplace(undoFolder_, startReal, FormatTimestamp(LocalClockNow(), UserLocale()));
@@ -86,6 +88,8 @@ void WritingRun::AfterTagging(const FolderHandle& folder, const std::string& nam
 
 void WritingRun::AfterFile(std::string path, std::size_t folder, RunSummary& summary,
                            RunGuard& guard) {
+    if (batch_->Size() > waitingBefore_) waitingPaths_.push_back(path);
+    waitingBefore_ = batch_->Size();
     // The path's last use: its playlist takes it over rather than a copy, so
     // that a large collection's paths are held once.
     if (playlists_) playlists_->Add(std::move(path), folder, guard);
@@ -94,12 +98,37 @@ void WritingRun::AfterFile(std::string path, std::size_t folder, RunSummary& sum
 
 void WritingRun::CommitBatch(RunSummary& summary, RunGuard& guard) {
     if (batch_->Empty()) return;
-    if (undo_) guard.Step([&] { undo_->Sync(); });
+    std::vector<std::string> waiting = std::exchange(waitingPaths_, {});
+    if (undo_) {
+        try {
+            undo_->Sync();
+        } catch (...) {
+            DropBatch(waiting, RunGuard::CurrentError(), summary, guard);
+            return;
+        }
+    }
     for (StartRewriteBatch::Failed& failed : batch_->Commit()) {
         guard.Report(failed.Error, failed.Path);
         --summary.FilesWritten;
     }
     if (undo_) guard.Step([&] { undo_->SettleWaiting(); });
+}
+
+void WritingRun::DropBatch(const std::vector<std::string>& waiting, const ErrorRecord& why,
+                           RunSummary& summary, RunGuard& guard) {
+    // Without the entries that undo them on the disk, the changes are not
+    // made at all: the files stay as they are.
+    undo_->DropWaiting();
+    batch_.reset();
+    batch_.emplace(journalFolder_, startReal_);
+    writer_->WriteThrough(&*batch_);
+    const ErrorRecord left{
+        why.Number, why.Source,
+        "Left as it is: what would undo its new tag cannot be recorded (" + why.Description + ")."};
+    for (const std::string& path : waiting) {
+        guard.Report(left, path);
+        --summary.FilesWritten;
+    }
 }
 
 void WritingRun::Finish(const FolderHandle& start, RunSummary& summary, RunGuard& guard) {
@@ -111,7 +140,12 @@ void WritingRun::Finish(const FolderHandle& start, RunSummary& summary, RunGuard
     }
     if (playlists_) playlists_->SaveAll(start, guard, Undo());
     if (undo_) {
-        guard.Step([&] { undo_->Sync(); });
+        // The entry names the record: no file is left changed without it.
+        try {
+            undo_->Sync();
+        } catch (...) {
+            guard.Report(RunGuard::CurrentError(), UndoRecordPath(undoFolder_, startReal_));
+        }
         summary.UndoRecordBytes = undo_->Bytes();
     }
     guard.Step([&] { log_.EndBlock(); });

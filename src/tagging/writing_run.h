@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/run_lock.h"
 #include "platform/start_rewrite_batch.h"
@@ -48,9 +49,13 @@ class WritingRun final : public RunEffects {
 
   private:
     UndoRecorder* Undo() { return undo_ ? &*undo_ : nullptr; }
-    // Commits the changes waiting in the batch; each that fails is one entry
-    // and one file fewer written.
+    // Commits the changes waiting in the batch once the entries that undo
+    // them are durable; each that fails is one entry and one file fewer written.
     void CommitBatch(RunSummary& summary, RunGuard& guard);
+    // Drops the changes waiting in the batch, `waiting`, whose entries could
+    // not be made durable for `why`: one entry and one file fewer written each.
+    void DropBatch(const std::vector<std::string>& waiting, const ErrorRecord& why,
+                   RunSummary& summary, RunGuard& guard);
 
     const RunOptions& options_;
     RunObserver& observer_;
@@ -70,8 +75,12 @@ class WritingRun final : public RunEffects {
     // now, they would lose what undoing it puts back.
     std::set<FileIdentity> unsettled_;
     TagObject* writer_ = nullptr;
-    // The batch's size before the file at hand was tagged.
+    std::string journalFolder_;
+    std::string startReal_;
+    // The batch's size before the file at hand was tagged, and the paths of
+    // the files whose changes wait in it.
     std::size_t waitingBefore_ = 0;
+    std::vector<std::string> waitingPaths_;
 };
 
 }  // namespace korvalin

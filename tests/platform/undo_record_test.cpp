@@ -59,6 +59,21 @@ TEST(UndoRecord, ARecordCutShortByACrashKeepsEveryWholeEntryBeforeTheCut) {
     EXPECT_FALSE(DecodeUndoRecord("not a record"));
 }
 
+// Undo reads a record from the disk entry by entry, never whole: what it
+// finds must be what the whole record decodes to, however it was cut short.
+TEST(UndoRecord, ReadEntryByEntryFromTheDiskItIsWhatTheWholeRecordDecodesTo) {
+    test::TempDir folder;
+    const std::string undo = folder / "korvalin.undo";
+    PrepareUndoFolder(undo);
+    std::string bytes = EncodeUndoRecord(ThreeChanges());
+    bytes[bytes.size() - 3] ^= 1;  // the last entry damaged
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        test::WriteBytes(UndoRecordPath(undo, "/music"), bytes.substr(0, cut));
+        EXPECT_EQ(ReadUndoRecord(undo, "/music"), DecodeUndoRecord(bytes.substr(0, cut)))
+            << "cut at " << cut;
+    }
+}
+
 TEST(UndoRecord, IsKeptPerStartFolderAndGoneWhenNothingIsLeftInIt) {
     test::TempDir folder;
     const std::string undo = folder / "korvalin.undo";

@@ -25,12 +25,15 @@ using test::TagValues;
 constexpr std::size_t FrameSize = 417;  // of the fixture's MPEG frames
 constexpr std::size_t PageSize = 4096;  // tmpfs hands out space a page at a time
 
-// A tmpfs of `size` mounted on a new folder for as long as the object lives.
+// A tmpfs of `size` mounted for as long as the object lives, on a new folder
+// or on `at` (made with `mode`).
 class SmallDisk {
   public:
-    explicit SmallDisk(const std::string& size) : path_(base_ / "disk") {
+    explicit SmallDisk(const std::string& size, std::string at = {},
+                       const std::string& mode = "0755")
+        : path_(at.empty() ? base_ / "disk" : std::move(at)) {
         fs::create_directory(path_);
-        const std::string options = "size=" + size + ",mode=0755";
+        const std::string options = "size=" + size + ",mode=" + mode;
         if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
             mounted_ = true;
         } else {
@@ -47,6 +50,12 @@ class SmallDisk {
     const std::string& Why() const { return why_; }
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Gives the disk `size` in all, keeping what it holds.
+    bool Grow(const std::string& size) const {
+        const std::string options = "size=" + size;
+        return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT, options.c_str()) == 0;
+    }
 
     // Writes a filler file until no page is left.
     void FillUp() const {
@@ -212,6 +221,58 @@ TEST(DiskFull, Id3v1BlocksAreWrittenWholeOrNotAtAll) {
     EXPECT_GE(written, 2) << "the files with room for their block were not tagged";
     EXPECT_EQ(end.ExitCode, written == 4 ? 0 : 1);
     if (HasFailure()) ADD_FAILURE() << "log:\n" << log;
+}
+
+// The disk of the undo records fills during the run, while tags wait in a
+// batch and while others are rewritten in place: a file is changed only once
+// the entry that undoes it is written, so that once there is room again undo
+// puts back every file the run changed. Each file left as it was is one entry.
+TEST(DiskFull, NoFileIsChangedBeforeTheRecordThatUndoesItIsWritten) {
+    test::Korvalin korvalin;
+    SmallDisk records("64k", korvalin.home / "korvalin.undo", "0700");
+    MOUNT_OR_SKIP(records);
+    const test::TempDir base;
+    const std::string music = base / "music";
+    std::vector<std::string> paths;
+    // A long album kept as it is makes each entry of the record 4 KB or so:
+    // the disk holds those of the first half of the files, whatever their
+    // order, and not those of all.
+    // Longer artists and songs make the tags without padding grow (in a
+    // batch); those with room take them in place.
+    for (int i = 0; i < 20; ++i) {
+        const bool grows = i % 2 == 0;
+        paths.push_back(music + "/Album/Artist " + std::to_string(i) + " - Song " +
+                        std::to_string(i) + ".mp3");
+        test::WriteMp3(paths.back(), {.Frames = 20,
+                                      .Id3v2 = TagValues{"Old", "Old", std::string(3000, 'L')},
+                                      .Id3v2Padding = !grows});
+    }
+    std::map<std::string, std::string> before;
+    for (const std::string& path : paths) before[path] = test::ReadBytes(path);
+
+    const test::ProgramEnd end =
+        korvalin.Tag(music, {"--tag", "id3v2", "--no-album", "--no-playlists"});
+    ASSERT_TRUE(end.Sound()) << "the run crashed or hung\n" << end.Err;
+    const std::string log = test::ReadBytes(korvalin.log);
+    const std::map<std::string, int> entries = FileEntries(log);
+    int changed = 0;
+    for (const std::string& path : paths) {
+        const bool asBefore = test::ReadBytes(path) == before[path];
+        changed += asBefore ? 0 : 1;
+        EXPECT_EQ(Count(entries, path), asBefore ? 1 : 0)
+            << path << (asBefore ? " was left as it was" : " was changed");
+    }
+    EXPECT_GT(changed, 0) << "the disk was full before the run began";
+    EXPECT_LT(changed, static_cast<int>(paths.size())) << "the disk never filled";
+    EXPECT_EQ(end.ExitCode, 1);
+
+    ASSERT_TRUE(records.Grow("16m"));
+    const test::ProgramEnd undo = korvalin.Undo(music);
+    EXPECT_TRUE(undo.Sound()) << undo.Err;
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(test::ReadBytes(path) == before[path]) << path << " was not put back";
+    }
+    if (HasFailure()) ADD_FAILURE() << "log:\n" << test::ReadBytes(korvalin.log);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "reliability/reliability_support.h"
 #include "support/native_path.h"
 #include "support/scoped_env.h"
+#include "support/without_root_rights.h"
 
 namespace korvalin {
 namespace {
@@ -71,20 +72,27 @@ Snapshot Take(const std::string& folder) {
 }
 
 struct Trial {
-    std::string Tag;   // the tag the undone run wrote
-    std::string Step;  // where the first undo ends
-    bool OnTmpfs;      // no space can be taken out there: copies replace the files
+    std::string Tag;      // the tag the undone run wrote
+    std::string Step;     // where the first undo ends
+    bool OnTmpfs;         // no space can be taken out there: copies replace the files
+    bool AsUser = false;  // without root's rights, which pass over a read-only mode
 };
 
 void PrintTo(const Trial& trial, std::ostream* out) {
     *out << trial.Tag << " undo ended after " << trial.Step
-         << (trial.OnTmpfs ? " on a tmpfs" : " on the test disk");
+         << (trial.OnTmpfs ? " on a tmpfs" : " on the test disk")
+         << (trial.AsUser ? " as a user" : "");
 }
 
 class UndoCrashTrials : public testing::TestWithParam<Trial> {};
 
 TEST_P(UndoCrashTrials, TheNextUndoPutsBackEverythingAsItWasBeforeTheRun) {
     const Trial& trial = GetParam();
+    std::optional<test::WithoutRootRights> user;
+    if (trial.AsUser) {
+        user.emplace();
+        if (!user->Active()) GTEST_SKIP() << "cannot give up root's rights";
+    }
     const test::TrialFolder folder(trial.OnTmpfs);
     if (!folder.Mounted()) GTEST_SKIP() << folder.SkipReason();
     const std::string music = folder.Music();
@@ -130,15 +138,19 @@ const Trial Trials[] = {
 #else
 const Trial Trials[] = {
     Trial{"id3v2", "journal-recorded", false}, Trial{"id3v2", "space-inserted#2", false},
-    Trial{"id3v2", "start-written#3", false},  Trial{"id3v2", "batch-flushed", false},
-    Trial{"id3v2", "journal-retired", false},  Trial{"id3v1", "undo-file-restored#4", false},
-    Trial{"id3v2", "copy-written#2", true},    Trial{"id3v2", "copy-placed#2", true}};
+    Trial{"id3v2", "start-written#3", false}, Trial{"id3v2", "batch-flushed", false},
+    Trial{"id3v2", "journal-retired", false}, Trial{"id3v1", "undo-file-restored#4", false},
+    Trial{"id3v2", "copy-written#2", true}, Trial{"id3v2", "copy-placed#2", true},
+    // The read-only file's bytes go back in the batch that is cut short.
+    Trial{"id3v2", "space-inserted#2", false, true}, Trial{"id3v2", "batch-flushed", false, true},
+    Trial{"id3v1", "undo-file-restored#4", false, true}};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Steps, UndoCrashTrials, testing::ValuesIn(Trials),
                          [](const testing::TestParamInfo<Trial>& info) {
                              std::string name = info.param.Tag + "_" + info.param.Step +
-                                                (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk");
+                                                (info.param.OnTmpfs ? "_on_tmpfs" : "_on_disk") +
+                                                (info.param.AsUser ? "_as_user" : "");
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }

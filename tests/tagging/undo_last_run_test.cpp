@@ -308,6 +308,29 @@ TEST_F(UndoLastRunTest, ARunThatChangesNothingLeavesTheRecordOfTheRunBefore) {
     EXPECT_EQ(Take(music_), original);
 }
 
+// A rerun that writes no tag still makes writable again the files made
+// read-only since: those modes join the record of the run before instead of
+// taking its place, so that undo puts back that run's bytes and the modes from
+// before it.
+TEST_F(UndoLastRunTest, ARunThatChangesModesAloneKeepsTheRecordOfTheRunBefore) {
+    const Snapshot original = Take(music_);
+    ASSERT_GT(Tag(TagVersion::Id3v1).FilesWritten, 0);
+    for (const char* name :
+         {"Rock/Beta - Two.mp3", "Jazz/Epsilon - Five.mp3", "Loose - Seven.mp3"}) {
+        fs::permissions(In(name), fs::perms(0444));
+    }
+    const RunSummary rerun = Tag(TagVersion::Id3v1);
+    ASSERT_EQ(rerun.FilesWritten, 0);
+    ASSERT_EQ(rerun.ErrorEntries, 0);
+
+    Recorder observer;
+    const UndoSummary undone = Undo(observer);
+    const Snapshot undoneSnapshot = Take(music_);
+    EXPECT_TRUE(undoneSnapshot == original) << "differ:" << Differences(original, undoneSnapshot);
+    EXPECT_EQ(undone.FilesRestored, 7);
+    EXPECT_EQ(undone.ErrorEntries, 0) << testing::PrintToString(observer.errors);
+}
+
 TEST_F(UndoLastRunTest, ARecordOthersCouldHavePutThereIsNotTrusted) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows says who may write a file by its access list, which no mode "
