@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "base/error.h"
@@ -86,6 +87,10 @@ class Undo {
           guard_(options.DryRun ? DryRunFailures(observer) : LoggedFailures(log, observer)) {}
 
     RunGuard& Guard() { return guard_; }
+
+    // Files whose change by an interrupted run could not be undone: put back
+    // now, they would lose what undoing that change needs.
+    void LeaveAloneUnsettled(std::set<FileIdentity> files) { unsettled_ = std::move(files); }
 
     // Puts back what `record` holds, change by change; what is left to do
     // another time goes to `kept`.
@@ -176,6 +181,15 @@ class Undo {
         } catch (const Failure& failure) {
             if (!IsGone(failure)) throw;
             LeaveAlone(path, "it is gone since the run.");
+            return;
+        }
+        if (unsettled_.contains(file->Status().Identity)) {
+            guard_.Report({errors::FileSystem, Source,
+                           "Left as it is for now: an interrupted run's change to it could not be "
+                           "undone yet (see the entry before); the next undo puts it back once a "
+                           "run has undone that change."},
+                          path);
+            Keep(change);
             return;
         }
         const FoundState state = StateOfFile(change, *file);
@@ -306,6 +320,7 @@ class Undo {
     std::map<std::uint64_t, FileHandle> touched_;
     // By path below the start folder.
     std::map<std::string, ModeToPutBack> modes_;
+    std::set<FileIdentity> unsettled_;
 };
 
 }  // namespace
@@ -339,7 +354,9 @@ UndoSummary UndoLastRun(const UndoOptions& options, RunObserver& observer) {
     Undo undo(options, observer, start, startPath, journalFolder, log);
     RunGuard& guard = undo.Guard();
     if (!options.DryRun) {
-        guard.Step([&] { RecoverInterruptedRuns(journalFolder, startReal, log, guard); });
+        guard.Step([&] {
+            undo.LeaveAloneUnsettled(RecoverInterruptedRuns(journalFolder, startReal, log, guard));
+        });
         guard.Step([&] {
             const TreeListing listing = ListTree(start, true, false, [](auto&, auto&) {});
             ListedFolders folders(start, listing);

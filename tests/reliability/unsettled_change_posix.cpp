@@ -13,9 +13,11 @@
 #include "id3v2/id3v2_tag.h"
 #include "platform/file_access.h"
 #include "platform/journal_fixture.h"
+#include "platform/start_rewrite_journal.h"
 #include "reliability/in_process_run.h"
 #include "reliability/reliability_support.h"
 #include "tagging/run_tagging.h"
+#include "tagging/undo_last_run.h"
 
 namespace korvalin {
 namespace {
@@ -38,39 +40,70 @@ RunSummary TagWithId3v2(const std::string& work) {
     return RunTagging(options, quiet, &id3v2Object);
 }
 
-TEST(UnsettledChange, AFileWhoseChangeCouldNotBeUndoneIsLeftAloneUntilItIs) {
-    test::TempDir work;
+UndoSummary UndoLast(const std::string& work) {
+    UndoOptions options;
+    options.StartFolder = work + "/music";
+    options.LogPath = work + "/korvalin.log";
+    options.JournalFolder = work + "/journal";
+    options.UndoFolder = work + "/undo";
+    test::QuietObserver quiet;
+    return UndoLastRun(options, quiet);
+}
+
+// One song of the user's own (uid Nobody) in work/music/Album.
+std::string WriteSong(const test::TempDir& work) {
     const std::string path = work / "music/Album/Artist - Song.mp3";
     fs::create_directories(fs::path(path).parent_path());
-    const TagValues before = {"Old artist", "Old song", "Old album"};
     test::Mp3Fixture fixture;
     fixture.Frames = 40;
-    fixture.Id3v2 = before;
+    fixture.Id3v2 = TagValues{"Old artist", "Old song", "Old album"};
     fixture.Id3v2Padding = false;
     test::WriteMp3(path, fixture);
-    const std::string audio = test::AudioBytes(path);
-    const std::string original = test::ReadBytes(path);
     for (const auto& entry : fs::recursive_directory_iterator(work.Path())) {
-        ASSERT_EQ(::chown(entry.path().c_str(), test::Nobody, test::Nobody), 0);
+        EXPECT_EQ(::chown(entry.path().c_str(), test::Nobody, test::Nobody), 0);
     }
-    ASSERT_EQ(::chown(work.Path().c_str(), test::Nobody, test::Nobody), 0);
+    EXPECT_EQ(::chown(work.Path().c_str(), test::Nobody, test::Nobody), 0);
+    return path;
+}
+
+// Leaves the file as a run killed after inserting space in front of it
+// leaves it, with the journal of that run, and makes it read-only (for a
+// user without root's rights): its change cannot be undone. Gives what the
+// file holds then; nothing where no space can be inserted.
+std::optional<std::string> KilledThenMadeReadOnly(const test::TempDir& work,
+                                                  const std::string& path) {
+    const std::string bytes = test::ReadBytes(path);
+    const std::size_t tagEnd = bytes.find("\xFF\xFB");
+    const std::string oldStart = bytes.substr(0, tagEnd);
+    const std::string newStart = "ID3" + std::string(Block + oldStart.size() - 3, 'n');
+    const FileStatus status = FileHandle::Open(path, FileAccess::Read).Status();
+    StartRewrite record;
+    record.Path = path;
+    record.Identity = status.Identity;
+    record.Size = status.Size;
+    record.ModifiedNs = status.ModifiedNs;
+    record.Inserted = Block;
+    record.OldStart = oldStart;
+    record.Following = bytes.substr(oldStart.size(), 64);
+    record.NewChecksums = StartPieceChecksums(newStart);
+    if (!FileHandle::Open(path, FileAccess::ReadWrite).InsertAtStart(Block)) return std::nullopt;
+    test::LeaveJournal(work / "journal", work / "music", {record});
+    EXPECT_EQ(::chmod(path.c_str(), 0444), 0);
+    return test::ReadBytes(path);
+}
+
+TEST(UnsettledChange, AFileWhoseChangeCouldNotBeUndoneIsLeftAloneUntilItIs) {
+    test::TempDir work;
+    const std::string path = WriteSong(work);
+    const std::string audio = test::AudioBytes(path);
 
     test::WithoutRootRights user;
     if (!user.Active()) GTEST_SKIP() << "cannot give up root's rights to make a file read-only";
-    // A run killed once it had inserted space in front of the file, whose
-    // user then made the file read-only.
-    const std::string oldStart = original.substr(0, original.size() - audio.size());
-    const std::string newStart = "ID3" + std::string(Block + oldStart.size() - 3, 'n');
-    const StartRewrite record = test::RecordFor(path, oldStart, Block, newStart);
-    if (!FileHandle::Open(path, FileAccess::ReadWrite).InsertAtStart(Block)) {
-        GTEST_SKIP() << "the test disk cannot insert space at a file's start";
-    }
-    test::LeaveJournal(work / "journal", work / "music", {record});
-    const std::string leftByTheKill = test::ReadBytes(path);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::optional<std::string> leftByTheKill = KilledThenMadeReadOnly(work, path);
+    if (!leftByTheKill) GTEST_SKIP() << "the test disk cannot insert space at a file's start";
 
     const RunSummary refused = TagWithId3v2(work.Path());
-    EXPECT_TRUE(test::ReadBytes(path) == leftByTheKill)
+    EXPECT_TRUE(test::ReadBytes(path) == *leftByTheKill)
         << "the run wrote a file whose old tag only the journal still holds";
     EXPECT_EQ(refused.FilesWritten, 0);
     EXPECT_EQ(test::EntriesPerText(test::ErrorEntries(test::ReadBytes(work / "korvalin.log"))),
@@ -84,6 +117,31 @@ TEST(UnsettledChange, AFileWhoseChangeCouldNotBeUndoneIsLeftAloneUntilItIs) {
     EXPECT_EQ(settled.FilesWritten, 1);
     EXPECT_EQ(test::ReadId3v2WithTagLib(path), (TagValues{"Artist", "Song", "Album"}));
     EXPECT_TRUE(test::AudioBytes(path) == audio) << "the audio changed";
+}
+
+// Undo, too, leaves such a file as it is and keeps its change for the undo
+// after the one that can undo the interrupted change.
+TEST(UnsettledChange, UndoKeepsTheChangeOfAFileWhoseInterruptedChangeIsNotUndone) {
+    test::TempDir work;
+    const std::string path = WriteSong(work);
+    const std::string original = test::ReadBytes(path);
+
+    test::WithoutRootRights user;
+    if (!user.Active()) GTEST_SKIP() << "cannot give up root's rights to make a file read-only";
+    ASSERT_EQ(TagWithId3v2(work.Path()).FilesWritten, 1);
+    const std::optional<std::string> leftByTheKill = KilledThenMadeReadOnly(work, path);
+    if (!leftByTheKill) GTEST_SKIP() << "the test disk cannot insert space at a file's start";
+
+    const UndoSummary refused = UndoLast(work.Path());
+    EXPECT_EQ(refused.FilesRestored, 0);
+    EXPECT_TRUE(test::ReadBytes(path) == *leftByTheKill) << "undo wrote the file";
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const UndoSummary settled = UndoLast(work.Path());
+    EXPECT_EQ(settled.ErrorEntries, 0);
+    EXPECT_EQ(settled.FilesRestored, 1);
+    EXPECT_TRUE(test::ReadBytes(path) == original)
+        << "the file does not hold what it held before the run again";
 }
 
 }  // namespace
