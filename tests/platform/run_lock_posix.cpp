@@ -41,6 +41,31 @@ char Receive(int fd) {
     return got == 1 ? message : '\0';
 }
 
+// A child process that talks with this one through a pipe each way.
+struct Child {
+    pid_t Pid = -1;
+    int ToChild = -1;    // this side's end of the commands
+    int FromChild = -1;  // this side's end of the replies
+};
+
+// Forks a child that runs `serve(commands, replies)` and never returns from it.
+template <typename Serve>
+Child StartChild(Serve serve) {
+    int toChild[2] = {-1, -1};
+    int fromChild[2] = {-1, -1};
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        serve(toChild[0], fromChild[1]);
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    return {pid, toChild[1], fromChild[0]};
+}
+
 // Another run, in a process of its own as a real second run would be: flock
 // belongs to the open file description, and a refusal must name the process
 // that holds the lock. It takes the locks, lets them go when told to and then
@@ -52,19 +77,11 @@ class OtherRun {
     // With `holderEnds`, the process that took the locks forks a copy that
     // keeps them and ends itself, so that the recorded holder is gone.
     OtherRun(const std::string& folder, const std::string& log, bool holderEnds = false) {
-        int toChild[2] = {-1, -1};
-        int fromChild[2] = {-1, -1};
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            Serve(folder, log, holderEnds, toChild[0], fromChild[1]);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        toChild_ = toChild[1];
-        fromChild_ = fromChild[0];
+        const Child child = StartChild(
+            [&](int commands, int replies) { Serve(folder, log, holderEnds, commands, replies); });
+        pid_ = child.Pid;
+        toChild_ = child.ToChild;
+        fromChild_ = child.FromChild;
         holding_ = pid_ > 0 && Receive(fromChild_) == 'h';
         if (holderEnds && pid_ > 0) Reap();
     }
@@ -130,27 +147,19 @@ class OtherRun {
 class ForeignLocks {
   public:
     explicit ForeignLocks(const std::vector<std::string>& paths) {
-        int toChild[2] = {-1, -1};
-        int fromChild[2] = {-1, -1};
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
+        const Child child = StartChild([&](int commands, int replies) {
             if (::setgid(test::Nobody) != 0 || ::setuid(test::Nobody) != 0) ::_exit(1);
             for (const std::string& path : paths) {
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
             }
-            Send(fromChild[1], 'h');
-            Receive(toChild[0]);
-            ::_exit(0);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        toChild_ = toChild[1];
-        holding_ = pid_ > 0 && Receive(fromChild[0]) == 'h';
-        ::close(fromChild[0]);
+            Send(replies, 'h');
+            Receive(commands);
+        });
+        pid_ = child.Pid;
+        toChild_ = child.ToChild;
+        holding_ = pid_ > 0 && Receive(child.FromChild) == 'h';
+        ::close(child.FromChild);
     }
     ~ForeignLocks() {
         ::close(toChild_);
