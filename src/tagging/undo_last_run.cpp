@@ -287,10 +287,10 @@ class Undo {
         for (const auto& [relative, mode] : modes_) {
             if (!mode.Due || options_.DryRun) continue;
             guard_.CurrentFile(JoinPath(startPath_, relative));
-            guard_.Step([&] {
+            guard_.Step([&, &relative = relative, wanted = mode.Mode] {
                 const auto [folderPath, name] = SplitFolderAndName(relative);
                 FileHandle file = folders_.Open(folderPath).OpenFile(name, FileAccess::Read);
-                if (file.Status().Mode != mode.Mode) file.SetMode(mode.Mode);
+                if (file.Status().Mode != wanted) file.SetMode(wanted);
             });
         }
         modes_.clear();
