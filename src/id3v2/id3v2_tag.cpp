@@ -39,10 +39,12 @@ struct TextChange {
     std::u16string Text;       // as stored: empty removes the frame
 };
 
-// The ID3v2 tag at the start of a file, as stored.
+// The ID3v2 tag at the start of a file, as stored; both views lie in the
+// read buffer.
 struct FileStart {
     id3v2::TagHeader Header;
-    std::string_view Region;  // empty when the file has no tag; lies in the read buffer
+    std::string_view Region;     // empty when the file has no tag
+    std::string_view Following;  // what was read after it
 };
 
 // Reads up to `length` bytes at `offset` into `buffer` from `at` on, growing
@@ -52,6 +54,13 @@ std::size_t ReadAt(const FileHandle& file, std::uint64_t offset, std::size_t len
     // The buffer only grows, so that reading file after file fills no memory.
     if (buffer.size() < at + length) buffer.resize(at + length);
     return file.ReadAt(offset, buffer.data() + at, length);
+}
+
+// The start of a file as its first `read` bytes in `buffer` hold it.
+FileStart StartIn(std::string_view buffer, std::size_t read) {
+    const std::string_view bytes = buffer.substr(0, read);
+    const id3v2::TagHeader header = id3v2::ParseTagHeader(bytes);
+    return {header, bytes.substr(0, header.RegionSize), bytes.substr(header.RegionSize)};
 }
 
 // Reads the tag into `buffer` and checks that MPEG audio follows it: a file
@@ -81,7 +90,7 @@ FileStart ReadFileStart(const FileHandle& file, std::string& buffer) {
     if (!id3v2::StartsWithMpegFrames(audio) && !id3v2::StartsMpegAudio(audio)) {
         throw Failure(errors::InvalidFileFormat, Source, "Not an MPEG audio file: " + path);
     }
-    return {header, bytes.substr(0, header.RegionSize)};
+    return {header, bytes.substr(0, header.RegionSize), audio};
 }
 
 void ApplyChange(std::vector<RawFrame>& frames, const TextChange& change, int version) {
@@ -151,11 +160,13 @@ void Id3v2Tag::FileName(const std::string& path) {
     bound_.reset();
     path_ = path;
     values_ = {};
+    startRead_.reset();
 }
 
 void Id3v2Tag::BindFile(FileHandle file) {
     path_ = file.Path();
     values_ = {};
+    startRead_.reset();
     bound_ = std::move(file);
 }
 
@@ -175,8 +186,10 @@ bool Id3v2Tag::Read() {
 
 bool Id3v2Tag::ReadFile() {
     values_ = {};
-    // Save works on the same open file.
+    startRead_.reset();
+    // Save works on the same open file, and goes on from the start read here.
     const FileStart start = ReadFileStart(Bound(FileAccess::ReadWriteIfAllowed), buffer_);
+    startRead_ = start.Region.size() + start.Following.size();
 
     if (const auto texts = id3v2::FirstFrameTexts(start.Region, FrameIds)) {
         for (std::size_t i = 0; i < FieldCount; ++i) {
@@ -208,7 +221,8 @@ Id3v2Tag::Saved Id3v2Tag::SaveToFile() {
     FileHandle file = std::move(Bound(FileAccess::ReadWriteIfAllowed));
     bound_.reset();
     const std::string path = file.Path();
-    const FileStart start = ReadFileStart(file, buffer_);
+    const FileStart start = startRead_ ? StartIn(buffer_, *std::exchange(startRead_, std::nullopt))
+                                       : ReadFileStart(file, buffer_);
 
     // The stored texts as TagLib would read them; TagLib itself only for
     // tags that need it.
@@ -239,7 +253,7 @@ Id3v2Tag::Saved Id3v2Tag::SaveToFile() {
         std::string tag = id3v2::RenderTag(version, frames, start.Region.size());
         if (undo_ != nullptr) undo_->StartChanging(start.Region, tag);
         if (WriteInPlace(file, tag, start.Region)) return Saved::Written;
-        Rewrite(std::move(file), std::move(tag), start.Region);
+        Rewrite(std::move(file), std::move(tag), start.Region, start.Following);
         return Saved::Written;
     }
     const std::uint64_t unit =
@@ -253,17 +267,18 @@ Id3v2Tag::Saved Id3v2Tag::SaveToFile() {
     }
     std::string tag = id3v2::RenderTag(version, frames, region);
     if (undo_ != nullptr) undo_->StartChanging(start.Region, tag, batch_ != nullptr);
-    Rewrite(std::move(file), std::move(tag), start.Region);
+    Rewrite(std::move(file), std::move(tag), start.Region, start.Following);
     return Saved::Written;
 }
 
-void Id3v2Tag::Rewrite(FileHandle file, std::string tag, std::string_view oldTag) {
+void Id3v2Tag::Rewrite(FileHandle file, std::string tag, std::string_view oldTag,
+                       std::string_view following) {
     if (batch_ != nullptr) {
-        batch_->Add(std::move(file), std::move(tag), oldTag);
+        batch_->Add(std::move(file), std::move(tag), oldTag, following);
         return;
     }
     StartRewriteBatch own(JournalFolderPath(), file.Folder().RealPath());
-    own.Add(std::move(file), std::move(tag), oldTag);
+    own.Add(std::move(file), std::move(tag), oldTag, following);
     const std::vector<StartRewriteBatch::Failed> failed = own.Commit();
     if (!failed.empty()) throw Failure(failed.front().Error);
 }

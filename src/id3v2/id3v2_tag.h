@@ -63,8 +63,10 @@ class Id3v2Tag {
     FileHandle& Bound(FileAccess access);
     bool ReadFile();
     Saved SaveToFile();
-    // Gives `file` the tag `tag` in place of `oldTag`, through the batch.
-    void Rewrite(FileHandle file, std::string tag, std::string_view oldTag);
+    // Gives `file` the tag `tag` in place of `oldTag`, through the batch;
+    // `following` are the bytes read after it.
+    void Rewrite(FileHandle file, std::string tag, std::string_view oldTag,
+                 std::string_view following);
 
     std::string path_;
     std::optional<FileHandle> bound_;
@@ -72,9 +74,13 @@ class Id3v2Tag {
     UndoRecorder* undo_ = nullptr;
     // Empty: neither read nor set since FileName, so Save leaves that frame alone.
     std::array<std::optional<std::string>, FieldCount> values_;
-    // The start of the file, read anew by every Read and Save; kept between
-    // them so that reading file after file allocates and clears nothing.
+    // The start of the file, read anew by every Read and by a Save without
+    // one; kept between them so that reading file after file allocates and
+    // clears nothing.
     std::string buffer_;
+    // The bytes of buffer_ that Read took from the bound file, for Save to go
+    // on from; empty when Save must read the start itself.
+    std::optional<std::size_t> startRead_;
 };
 
 }  // namespace korvalin

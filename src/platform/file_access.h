@@ -101,6 +101,10 @@ class FolderHandle {
     // device there is refused without being followed or waited on, and the
     // failure says which of them it is.
     FileHandle OpenFile(std::string_view name, FileAccess access) const;
+    // As OpenFile, for an entry that a listing has just shown as a regular
+    // file: that look stands for the one OpenFile takes before opening (what
+    // was opened is checked all the same).
+    FileHandle OpenListedFile(std::string_view name, FileAccess access) const;
 
     // The entries, "." and ".." left out, in the order the folder lists them.
     std::vector<FolderEntry> List() const;

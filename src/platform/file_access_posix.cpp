@@ -252,17 +252,21 @@ FolderHandle FolderHandle::OpenSubfolder(std::string_view name) const {
 }
 
 FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) const {
-    const std::string entry(name);
-    const std::string path = PathOf(name);
     // Pipes, sockets and devices are not even opened where they can be seen
     // first: opening a pipe lets a writer that waits for a reader go on, and
     // opening some devices does something. What was opened is looked at all
     // the same, as the entry may change in between.
     struct stat seen {};
-    if (::fstatat(Fd(), entry.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(seen.st_mode) &&
-        !S_ISLNK(seen.st_mode)) {
-        RefuseNotRegular(path, seen.st_mode);
+    if (::fstatat(Fd(), std::string(name).c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) {
+        RefuseNotRegular(PathOf(name), seen.st_mode);
     }
+    return OpenListedFile(name, access);
+}
+
+FileHandle FolderHandle::OpenListedFile(std::string_view name, FileAccess access) const {
+    const std::string entry(name);
+    const std::string path = PathOf(name);
     bool writable = access != FileAccess::Read;
     std::optional<UniqueFd> fd = OpenEntry(Fd(), entry, writable ? O_RDWR : O_RDONLY);
     if (!fd && access == FileAccess::ReadWriteIfAllowed &&

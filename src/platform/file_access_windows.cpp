@@ -525,6 +525,11 @@ FileHandle FolderHandle::OpenFile(std::string_view name, FileAccess access) cons
     return FileHandle(*this, std::string(name), std::move(opened.Handle), status, writable);
 }
 
+// Opening takes no look beforehand here, so a listing spares nothing.
+FileHandle FolderHandle::OpenListedFile(std::string_view name, FileAccess access) const {
+    return OpenFile(name, access);
+}
+
 std::vector<FolderEntry> FolderHandle::List() const {
     // The listing reads on the held handle itself (no second lookup by name),
     // from the start each time: the handle keeps its place between calls.

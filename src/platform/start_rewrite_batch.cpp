@@ -95,7 +95,8 @@ std::string StartRewriteBatch::RealPathOf(const FileHandle& file) {
     return JoinPath(lastFolderPath_, file.Name());
 }
 
-void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_view oldStart) {
+void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_view oldStart,
+                            std::string_view following) {
     Pending pending{
         .File = std::move(file), .NewStart = std::move(newStart), .Replaced = oldStart.size()};
     const FileHandle& handle = pending.File;
@@ -109,7 +110,7 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         StartRewrite record;
         record.Path = RealPathOf(handle);
         record.Identity = handle.Status().Identity;
-        record.Size = handle.CurrentSize();
+        record.Size = handle.Status().Size;
         record.ModifiedNs = handle.Status().ModifiedNs;
         record.Inserted = newSize > oldStart.size() ? newSize - oldStart.size() : 0;
         record.Removed = newSize < oldStart.size() ? oldStart.size() - newSize : 0;
@@ -122,8 +123,14 @@ void StartRewriteBatch::Add(FileHandle file, std::string newStart, std::string_v
         // far.
         const std::size_t toBlockEnd =
             newSize == oldStart.size() ? 0 : (unit - newSize % unit) % unit;
-        std::string after(std::max(FollowingSample, toBlockEnd), '\0');
-        after.resize(handle.ReadAt(oldStart.size(), after.data(), after.size()));
+        const std::size_t wanted = std::max(FollowingSample, toBlockEnd);
+        std::string after;
+        if (following.size() >= wanted || oldStart.size() + following.size() == record.Size) {
+            after = following.substr(0, wanted);
+        } else {
+            after.resize(wanted);
+            after.resize(handle.ReadAt(oldStart.size(), after.data(), after.size()));
+        }
         record.Following = after.substr(0, FollowingSample);
         pending.Unchanged = std::min(toBlockEnd, after.size());
         pending.NewStart.append(after, 0, pending.Unchanged);

@@ -42,8 +42,11 @@ class StartRewriteBatch {
     // Queues the change of `file`'s first oldStart.size() bytes (which are
     // `oldStart`) into `newStart`, which is as long, or longer by a multiple
     // of GrowthUnit(file), or shorter (undoing a growth). The file is not
-    // touched until Commit.
-    void Add(FileHandle file, std::string newStart, std::string_view oldStart);
+    // touched until Commit. `following`, when given, are the bytes that
+    // follow `oldStart` as just read, up to the end of the file or further
+    // than the batch needs: they spare it reading them again.
+    void Add(FileHandle file, std::string newStart, std::string_view oldStart,
+             std::string_view following = {});
 
     // Whether the batch should be committed before more is added.
     bool Full() const;

@@ -143,7 +143,11 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
         });
         if (folder == nullptr) continue;
         std::optional<FileHandle> file;
-        guard.Step([&] { file = folder->OpenFile(entry.Name, effects->Access()); });
+        guard.Step([&] {
+            file = entry.Kind == EntryKind::File
+                       ? folder->OpenListedFile(entry.Name, effects->Access())
+                       : folder->OpenFile(entry.Name, effects->Access());
+        });
         if (file && effects->BeforeTagging(*file, BelowStart(path, startPath), guard)) {
             const bool bound = BindFileForTagging(tag, std::move(*file), guard);
             const auto result =

@@ -214,7 +214,7 @@ TEST(UndoStartRewrite, PutsBackTheOldStartFromEveryStepAndLeavesOthersChangesAlo
              write(path, grown);
              editInPlace(path);
          },
-         Outcome::LeftAlone},
+         Outcome::LeftAlone, ""},
         {"not begun, then edited in place by another program", Block, editInPlace,
          Outcome::LeftAlone, "", false},
         {"overwritten in place, then edited by another program", 0,
