@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "durable/undo_record.h"
 #include "id3v1/id3v1_block.h"
 #include "platform/file_access.h"
-#include "platform/undo_record.h"
 
 namespace korvalin {
 

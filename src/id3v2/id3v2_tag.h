@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "durable/start_rewrite_batch.h"
+#include "durable/undo_record.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_batch.h"
-#include "platform/undo_record.h"
 
 namespace korvalin {
 

@@ -1,9 +1,9 @@
 #include "platform/file_operations.h"
 
+#include "base/hooks.h"
 #include "base/path_functions.h"
 #include "platform/c_file.h"
 #include "platform/file_search.h"
-#include "platform/hooks.h"
 #include "platform/trash.h"
 
 namespace korvalin {

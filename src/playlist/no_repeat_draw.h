@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/hooks.h"
+#include "base/hooks.h"
 
 namespace korvalin {
 

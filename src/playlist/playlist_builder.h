@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "platform/file_access.h"
-#include "platform/hooks.h"
 
 namespace korvalin {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/hooks.h"
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "platform/app_files.h"
 #include "platform/c_file.h"
 #include "platform/executable_path.h"
-#include "platform/hooks.h"
 #include "platform/read_text_line.h"
 #include "platform/replace_file.h"
 #include "settings/private_profile.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/hooks.h"
+#include "base/hooks.h"
 
 // Named text values in an INI file beside the executable. Keys that begin with
 // "ex_" (in any casing) are extended values, which this store reads and writes

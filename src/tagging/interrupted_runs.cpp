@@ -1,7 +1,7 @@
 #include "tagging/interrupted_runs.h"
 
 #include "base/error.h"
-#include "platform/start_rewrite_journal.h"
+#include "durable/start_rewrite_journal.h"
 
 namespace korvalin {
 

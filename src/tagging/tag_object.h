@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "durable/start_rewrite_batch.h"
+#include "durable/undo_record.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_batch.h"
-#include "platform/undo_record.h"
 
 namespace korvalin {
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "durable/undo_record.h"
 #include "platform/tree_listing.h"
-#include "platform/undo_record.h"
 #include "playlist/playlist_builder.h"
 #include "tagging/run_guard.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "durable/undo_record.h"
 #include "platform/file_access.h"
-#include "platform/undo_record.h"
 
 namespace korvalin {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "durable/start_rewrite_batch.h"
+#include "durable/undo_record.h"
 #include "platform/run_lock.h"
-#include "platform/start_rewrite_batch.h"
-#include "platform/undo_record.h"
 #include "runlog/run_log.h"
 #include "tagging/run_effects.h"
 #include "tagging/run_observer.h"

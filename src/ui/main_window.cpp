@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/hooks.h"
 #include "platform/file_access.h"
-#include "platform/hooks.h"
 #include "ui/log_viewer.h"
 #include "ui/native_path.h"
 #include "ui/pick_folder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/hooks.h"
+#include "base/hooks.h"
 
 namespace korvalin {
 

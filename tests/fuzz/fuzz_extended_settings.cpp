@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "fuzz_support.h"
-#include "platform/hooks.h"
 #include "settings/private_profile.h"
 #include "settings/settings_store.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "durable/start_rewrite_journal.h"
 #include "id3v2/id3v2_files.h"
 #include "id3v2/id3v2_tag.h"
 #include "platform/app_files.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_journal.h"
 #include "support/mp3_fixture.h"
 #include "support/temp_dir.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "platform/file_operations.h"
-#include "platform/hooks.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hooks.h"
+#include "base/hooks.h"
 
 namespace korvalin {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/path_style.h"
-#include "platform/start_rewrite_journal.h"
+#include "durable/start_rewrite_journal.h"
 #include "reliability/reliability_support.h"
 #include "support/native_path.h"
 #include "support/scoped_env.h"

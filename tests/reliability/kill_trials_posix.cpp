@@ -22,7 +22,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/start_rewrite_journal.h"
+#include "durable/start_rewrite_journal.h"
 #include "reliability/reliability_support.h"
 
 namespace korvalin {

@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
+#include "durable/journal_fixture.h"
+#include "durable/start_rewrite_journal.h"
 #include "id3v2/id3v2_tag.h"
 #include "platform/file_access.h"
-#include "platform/journal_fixture.h"
-#include "platform/start_rewrite_journal.h"
 #include "reliability/in_process_run.h"
 #include "reliability/reliability_support.h"
 #include "tagging/run_tagging.h"

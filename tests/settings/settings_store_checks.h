@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hooks.h"
+#include "base/hooks.h"
 
 // What the tests of the settings store on every system and on one system share.
 namespace korvalin::settings_store_test {

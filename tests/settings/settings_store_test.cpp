@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hooks.h"
 #include "platform/executable_path.h"
-#include "platform/hooks.h"
 #include "settings/settings_store_checks.h"
 #include "support/temp_dir.h"
 

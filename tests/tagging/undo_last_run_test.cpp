@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "base/path_functions.h"
+#include "durable/undo_record.h"
 #include "id3v2/id3v2_tag.h"
-#include "platform/undo_record.h"
 #include "support/links.h"
 #include "support/mounted_file_system.h"
 #include "support/mp3_fixture.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "durable/start_rewrite_journal.h"
 #include "journal_fixture.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_journal.h"
 #include "support/temp_dir.h"
 #include "support/without_root_rights.h"
 

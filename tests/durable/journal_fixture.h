@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "durable/start_rewrite_journal.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_journal.h"
 #include "support/temp_dir.h"
 
 // What the journal tests of both systems make their journals of.

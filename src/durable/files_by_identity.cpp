@@ -1,4 +1,4 @@
-#include "platform/files_by_identity.h"
+#include "durable/files_by_identity.h"
 
 #include "platform/tree_listing.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "durable/start_rewrite_journal.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_journal.h"
 
 namespace korvalin {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "durable/start_rewrite_batch.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_batch.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
 

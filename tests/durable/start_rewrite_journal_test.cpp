@@ -1,4 +1,4 @@
-#include "platform/start_rewrite_journal.h"
+#include "durable/start_rewrite_journal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "platform/start_rewrite_journal.h"
+#include "durable/start_rewrite_journal.h"
 
 #include "base/error.h"
 #include "base/path_functions.h"
+#include "durable/files_by_identity.h"
+#include "durable/record_format.h"
 #include "platform/app_files.h"
 #include "platform/fault_point.h"
-#include "platform/files_by_identity.h"
 #include "platform/handle_io.h"
 #include "platform/random_letters.h"
 #include "platform/record_file.h"

@@ -1,4 +1,4 @@
-#include "platform/start_rewrite_batch.h"
+#include "durable/start_rewrite_batch.h"
 
 #include <algorithm>
 #include <optional>

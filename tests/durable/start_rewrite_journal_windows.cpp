@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "durable/start_rewrite_journal.h"
 #include "journal_fixture.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_journal.h"
 #include "platform/win32.h"
 #include "support/temp_dir.h"
 

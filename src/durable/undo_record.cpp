@@ -1,9 +1,10 @@
-#include "platform/undo_record.h"
+#include "durable/undo_record.h"
 
 #include <cstdio>
 
 #include "base/error.h"
 #include "base/path_style.h"
+#include "durable/record_format.h"
 #include "platform/app_files.h"
 #include "platform/fault_point.h"
 #include "platform/handle_io.h"

@@ -1,4 +1,4 @@
-#include "platform/undo_record.h"
+#include "durable/undo_record.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "durable/start_rewrite_batch.h"
 #include "platform/file_access.h"
-#include "platform/start_rewrite_batch.h"
 #include "support/mounted_file_system.h"
 #include "support/temp_dir.h"
 
