@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/local_time.h"
-#include "runlog/system_timestamp.h"
+#include "runlog/regional_format.h"
 
 namespace korvalin {
 

@@ -6,12 +6,11 @@
 #include <locale>
 #include <string>
 
+#include "runlog/local_moment.h"
+
 // Local date and time as the run log needs them: the clock, the timestamp
 // text in the user's regional format and the date in archive names.
 namespace korvalin {
-
-// A local date and time to whole seconds, without a time zone.
-using LocalMoment = std::chrono::local_seconds;
 
 // Where the log takes the current moment from.
 using LogClock = std::function<LocalMoment()>;
@@ -27,11 +26,6 @@ LocalMoment LocalClockNow();
 // The local date and time of a moment of the system clock (seconds since
 // 1970 UTC), such as a file's last change.
 LocalMoment LocalMomentOf(std::time_t moment);
-
-// The user's regional format: on Windows the one of the user's settings; else
-// the locale from the environment, or the classic locale when the environment
-// names one that is not installed.
-std::locale UserLocale();
 
 // The locale's short date ("%x"), one blank and its long time ("%X"); the date
 // alone at exactly 00:00:00. With UserLocale's locale on Windows, the short

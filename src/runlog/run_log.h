@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "runlog/log_time.h"
+#include "runlog/regional_format.h"
 
 namespace korvalin {
 

@@ -3,6 +3,7 @@
 #include "base/path_functions.h"
 #include "platform/app_files.h"
 #include "runlog/log_time.h"
+#include "runlog/regional_format.h"
 #include "tagging/failure_sink.h"
 #include "tagging/interrupted_runs.h"
 #include "tagging/leftover_copies.h"

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "settings/settings_store.h"
-#include "ui/window_main.h"
+#include "ui/window_hooks.h"
 
 namespace korvalin {
 

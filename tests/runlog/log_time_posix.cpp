@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "runlog/log_time.h"
+#include "runlog/regional_format.h"
 #include "support/scoped_env.h"
 
 namespace korvalin {

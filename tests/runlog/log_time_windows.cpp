@@ -5,7 +5,7 @@
 
 #include "log_fixture.h"
 #include "runlog/log_time.h"
-#include "runlog/system_timestamp.h"
+#include "runlog/regional_format.h"
 
 namespace korvalin {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/win32.h"
-#include "runlog/system_timestamp.h"
+#include "runlog/regional_format.h"
 
 namespace korvalin {
 

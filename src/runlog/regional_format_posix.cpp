@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "runlog/system_timestamp.h"
+#include "runlog/regional_format.h"
 
 namespace korvalin {
 

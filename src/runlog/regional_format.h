@@ -4,9 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "runlog/log_time.h"
+#include "runlog/local_moment.h"
 
 namespace korvalin {
+
+// The user's regional format: on Windows the one of the user's settings; else
+// the locale from the environment, or the classic locale when the environment
+// names one that is not installed.
+std::locale UserLocale();
 
 // The timestamp in the system's own regional format where a std::locale does
 // not carry it, or nothing to have the locale's "%x" and "%X" used. On Windows

@@ -1,4 +1,4 @@
-#include "ui/window_main.h"
+#include "ui/window_hooks.h"
 
 #include <gtest/gtest.h>
 
