@@ -31,4 +31,8 @@ Failure FileSystemFailure(const std::string& source, const std::string& what,
     return Failure(number, source, what + " " + path + ": " + std::strerror(errorNumber));
 }
 
+bool Failure::NotThere() const noexcept {
+    return record_.Number == errors::FileNotFound || record_.Number == errors::PathNotFound;
+}
+
 }  // namespace korvalin

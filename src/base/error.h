@@ -22,6 +22,8 @@ class Failure : public std::runtime_error {
         : Failure(ErrorRecord{number, std::move(source), std::move(description)}) {}
 
     const ErrorRecord& Record() const noexcept { return record_; }
+    // Whether the file or folder, or a folder on the way to it, is not there.
+    bool NotThere() const noexcept;
 
   private:
     ErrorRecord record_;

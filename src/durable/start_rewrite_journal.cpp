@@ -56,14 +56,11 @@ void RemoveIfAbandoned(const std::string& path) {
 std::optional<FileHandle> OpenRecorded(const StartRewrite& rewrite, FilesByIdentity& files) {
     const auto open = [&](const std::string& path) -> std::optional<FileHandle> {
         const auto [folder, name] = SplitFolderAndName(path);
-        try {
-            FileHandle file = FolderHandle::Open(folder).OpenFile(name, FileAccess::ReadWrite);
-            if (file.Status().Identity == rewrite.Identity) return file;
-        } catch (const Failure& failure) {
-            const std::int32_t number = failure.Record().Number;
-            if (number != errors::FileNotFound && number != errors::PathNotFound) throw;
-        }
-        return std::nullopt;
+        const std::optional<FolderHandle> opened = FolderHandle::OpenIfPresent(folder);
+        if (!opened) return std::nullopt;
+        std::optional<FileHandle> file = opened->OpenFileIfPresent(name, FileAccess::ReadWrite);
+        if (file && !(file->Status().Identity == rewrite.Identity)) file.reset();
+        return file;
     };
     if (std::optional<FileHandle> file = open(rewrite.Path)) return file;
     const std::optional<std::string> moved = files.PathOf(rewrite.Identity);

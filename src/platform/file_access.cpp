@@ -42,6 +42,25 @@ bool IsReplacementCopyName(std::string_view name) {
 
 std::string FolderHandle::PathOf(std::string_view name) const { return JoinPath(path_, name); }
 
+std::optional<FolderHandle> FolderHandle::OpenIfPresent(const std::string& path) {
+    try {
+        return Open(path);
+    } catch (const Failure& failure) {
+        if (!failure.NotThere()) throw;
+        return std::nullopt;
+    }
+}
+
+std::optional<FileHandle> FolderHandle::OpenFileIfPresent(std::string_view name,
+                                                          FileAccess access) const {
+    try {
+        return OpenFile(name, access);
+    } catch (const Failure& failure) {
+        if (!failure.NotThere()) throw;
+        return std::nullopt;
+    }
+}
+
 FileHandle::FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileStatus status,
                        bool writable)
     : folder_(std::move(folder)),
@@ -50,6 +69,18 @@ FileHandle::FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileS
       fd_(std::move(fd)),
       status_(status),
       writable_(writable) {}
+
+FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
+    const auto [folder, name] = SplitFolderAndName(path);
+    if (name.empty()) RefuseFolderPath(path);
+    if (const std::string target = FollowedPath(path); target != path) {
+        // The file the caller named is the one the link leads to.
+        return OpenLinked(path, target, access);
+    }
+    FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
+    file.path_ = path;
+    return file;
+}
 
 FileHandle FileHandle::OpenLinked(const std::string& link, const std::string& target,
                                   FileAccess access) {
@@ -60,6 +91,18 @@ FileHandle FileHandle::OpenLinked(const std::string& link, const std::string& ta
         ErrorRecord record = failure.Record();
         record.Description += " (reached through the link " + link + ")";
         throw Failure(std::move(record));
+    }
+}
+
+std::string FileHandle::ReadAll() const {
+    std::string bytes;
+    constexpr std::size_t Chunk = 64 * 1024;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + Chunk);
+        const std::size_t got = ReadAt(had, bytes.data() + had, Chunk);
+        bytes.resize(had + got);
+        if (got < Chunk) return bytes;
     }
 }
 

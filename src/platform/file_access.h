@@ -93,6 +93,9 @@ class FolderHandle {
     // The folder at `path`, taken as it is spelled (never trimmed); links on
     // the way are followed, as it is the folder the caller named.
     static FolderHandle Open(const std::string& path);
+    // As Open; nothing when there is no such folder (no entry at `path`, or a
+    // file where a folder of the path should be).
+    static std::optional<FolderHandle> OpenIfPresent(const std::string& path);
 
     // The folder's own entry `name`, never followed when it is a link.
     FolderHandle OpenSubfolder(std::string_view name) const;
@@ -101,6 +104,8 @@ class FolderHandle {
     // device there is refused without being followed or waited on, and the
     // failure says which of them it is.
     FileHandle OpenFile(std::string_view name, FileAccess access) const;
+    // As OpenFile; nothing when the folder holds no entry `name`.
+    std::optional<FileHandle> OpenFileIfPresent(std::string_view name, FileAccess access) const;
     // As OpenFile, for an entry that a listing has just shown as a regular
     // file: that look stands for the one OpenFile takes before opening (what
     // was opened is checked all the same).
@@ -255,6 +260,8 @@ class FileHandle {
     friend class StartReplacement;
     FileHandle(FolderHandle folder, std::string name, OsHandle fd, FileStatus status,
                bool writable);
+    // Raises the failure of opening `path`, which names a folder, as a file.
+    [[noreturn]] static void RefuseFolderPath(const std::string& path);
     // Open for the file `target` that the link `link` leads to.
     static FileHandle OpenLinked(const std::string& link, const std::string& target,
                                  FileAccess access);

@@ -397,17 +397,7 @@ void FolderHandle::Sync() const {
 
 // ---- FileHandle
 
-FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
-    const auto [folder, name] = SplitFolderAndName(path);
-    if (name.empty()) Fail("Cannot open", path, EISDIR);
-    if (const std::string target = FollowedPath(path); target != path) {
-        // The file the caller named is the one the link leads to.
-        return OpenLinked(path, target, access);
-    }
-    FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
-    file.path_ = path;
-    return file;
-}
+void FileHandle::RefuseFolderPath(const std::string& path) { Fail("Cannot open", path, EISDIR); }
 
 std::uint64_t FileHandle::CurrentSize() const {
     return static_cast<std::uint64_t>(StatOf(fd_.Get(), path_).st_size);
@@ -424,18 +414,6 @@ std::size_t FileHandle::ReadAt(std::uint64_t offset, char* into, std::size_t siz
         done += static_cast<std::size_t>(got);
     }
     return done;
-}
-
-std::string FileHandle::ReadAll() const {
-    std::string bytes;
-    constexpr std::size_t Chunk = 64 * 1024;
-    for (;;) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + Chunk);
-        const std::size_t got = ReadAt(had, bytes.data() + had, Chunk);
-        bytes.resize(had + got);
-        if (got < Chunk) return bytes;
-    }
 }
 
 void FileHandle::WriteAt(std::uint64_t offset, std::string_view bytes) const {

@@ -671,16 +671,8 @@ void FolderHandle::Sync() const {
 
 // ---- FileHandle
 
-FileHandle FileHandle::Open(const std::string& path, FileAccess access) {
-    const auto [folder, name] = SplitFolderAndName(path);
-    if (name.empty()) Fail("Cannot open", path, ERROR_DIRECTORY);
-    if (const std::string target = FollowedPath(path); target != path) {
-        // The file the caller named is the one the link leads to.
-        return OpenLinked(path, target, access);
-    }
-    FileHandle file = FolderHandle::Open(folder).OpenFile(name, access);
-    file.path_ = path;
-    return file;
+void FileHandle::RefuseFolderPath(const std::string& path) {
+    Fail("Cannot open", path, ERROR_DIRECTORY);
 }
 
 std::uint64_t FileHandle::CurrentSize() const {
@@ -693,18 +685,6 @@ std::size_t FileHandle::ReadAt(std::uint64_t offset, char* into, std::size_t siz
     const std::optional<std::size_t> got = ReadAllAt(fd_.Get(), offset, into, size);
     if (!got) Fail("Cannot read", path_, ::GetLastError());
     return *got;
-}
-
-std::string FileHandle::ReadAll() const {
-    std::string bytes;
-    constexpr std::size_t Chunk = 64 * 1024;
-    for (;;) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + Chunk);
-        const std::size_t got = ReadAt(had, bytes.data() + had, Chunk);
-        bytes.resize(had + got);
-        if (got < Chunk) return bytes;
-    }
 }
 
 void FileHandle::WriteAt(std::uint64_t offset, std::string_view bytes) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ void AppendBytes(const std::string& path, std::string_view bytes, const std::str
 
 // The whole content of the file.
 std::string ReadAllBytes(const std::string& path, const std::string& source);
+// The same; nothing when there is no such file.
+std::optional<std::string> ReadAllBytesIfPresent(const std::string& path,
+                                                 const std::string& source);
 
 // The last `count` bytes of the file when it is longer than that; otherwise
 // nothing is read and the result is empty.
