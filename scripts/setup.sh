@@ -7,7 +7,7 @@ packages=(
   g++ cmake pkg-config
   qt6-base-dev libtag1-dev libicu-dev libglib2.0-dev libcli11-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth
   desktop-file-utils appstream lintian dpkg-dev rpm man-db
   xfsprogs btrfs-progs
@@ -30,5 +30,5 @@ fi
 
 build_dir=${1:-build}
 shift || true
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"

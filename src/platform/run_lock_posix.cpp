@@ -100,7 +100,7 @@ std::string FolderHeldBelow(pid_t pid, const std::string& realFolder,
             return lock.pid == pid && lock.exclusive && SameFile(lock, status);
         });
         if (!locked) continue;
-        const std::string target = ReadLinkTarget(link).value_or("");
+        std::string target = ReadLinkTarget(link).value_or("");
         if (target.size() > prefix.size() && target.compare(0, prefix.size(), prefix) == 0) {
             return target;
         }

@@ -54,8 +54,8 @@ std::string ErrorEntryText(const ErrorRecord& error, std::string_view text,
 
 }  // namespace
 
-RunLog::RunLog(LogClock clock, std::locale locale)
-    : clock_(std::move(clock)), locale_(std::move(locale)) {}
+RunLog::RunLog(LogClock clock, const std::locale& locale)
+    : clock_(std::move(clock)), locale_(locale) {}
 
 const std::string& RunLog::RequireLogFile() const {
     if (logFile_.empty()) {

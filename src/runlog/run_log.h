@@ -26,7 +26,7 @@ inline constexpr std::uint64_t CompactedLogSize = LogCompactSize + 2;
 class RunLog {
   public:
     // `clock` gives the current local moment; `locale` formats the timestamps.
-    explicit RunLog(LogClock clock = LocalClockNow, std::locale locale = UserLocale());
+    explicit RunLog(LogClock clock = LocalClockNow, const std::locale& locale = UserLocale());
 
     const std::string& LogFile() const { return logFile_; }
     // Stored unchanged, no check.
