@@ -1,5 +1,7 @@
 #include "tagging/writing_session.h"
 
+#include <utility>
+
 #include "tagging/failure_sink.h"
 #include "tagging/interrupted_runs.h"
 #include "tagging/leftover_copies.h"
