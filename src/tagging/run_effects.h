@@ -7,7 +7,7 @@
 #include "platform/file_access.h"
 #include "platform/tree_listing.h"
 #include "tagging/run_guard.h"
-#include "tagging/run_tagging.h"
+#include "tagging/run_summary.h"
 #include "tagging/tag_object.h"
 
 namespace korvalin {

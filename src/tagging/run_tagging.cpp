@@ -7,13 +7,13 @@
 #include "base/path_functions.h"
 #include "base/text.h"
 #include "id3v1/id3v1_tag.h"
-#include "platform/app_files.h"
 #include "platform/file_access.h"
 #include "platform/tree_listing.h"
 #include "tagging/busy_pointer.h"
 #include "tagging/dry_run.h"
 #include "tagging/no_tag_object.h"
 #include "tagging/run_effects.h"
+#include "tagging/run_folders.h"
 #include "tagging/run_guard.h"
 #include "tagging/start_folder.h"
 #include "tagging/update_file_tag.h"
@@ -54,9 +54,9 @@ bool IsFile(const TreeListing& listing, std::size_t index) {
 // run takes its locks and readies its undo record first, as a run that could
 // not be undone does not start.
 std::unique_ptr<RunEffects> EffectsFor(const RunOptions& options, const std::string& startPath,
-                                       const std::string& logPath, RunObserver& observer) {
+                                       const RunFolders& folders, RunObserver& observer) {
     if (options.DryRun) return std::make_unique<DryRun>(observer);
-    return std::make_unique<WritingRun>(options, startPath, logPath, observer);
+    return std::make_unique<WritingRun>(options, startPath, folders, observer);
 }
 
 }  // namespace
@@ -66,7 +66,10 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     const FolderHandle start = OpenStartFolder(startPath);
 
     RunSummary summary;
-    summary.LogPath = options.LogPath.empty() ? LogFilePath() : options.LogPath;
+    const RunFolders runFolders = ResolveRunFolders({.LogPath = options.LogPath,
+                                                     .JournalFolder = options.JournalFolder,
+                                                     .UndoFolder = options.UndoFolder});
+    summary.LogPath = runFolders.LogPath;
     // The writers outlive the run's effects, which let go of them when they end.
     Id3v1Tag id3v1;
     TagObjectFor<Id3v1Tag> id3v1Object(id3v1);
@@ -75,7 +78,7 @@ RunSummary RunTagging(const RunOptions& options, RunObserver& observer, TagObjec
     if (options.TagVersion == TagVersion::Id3v1) writer = &id3v1Object;
     if (options.TagVersion == TagVersion::Id3v2 && id3v2Tag != nullptr) writer = id3v2Tag;
     const std::unique_ptr<RunEffects> effects =
-        EffectsFor(options, startPath, summary.LogPath, observer);
+        EffectsFor(options, startPath, runFolders, observer);
 
     BusyPointer busy(observer);
     effects->StartLogBlock();

@@ -4,9 +4,6 @@
 #include "platform/app_files.h"
 #include "runlog/log_time.h"
 #include "runlog/regional_format.h"
-#include "tagging/failure_sink.h"
-#include "tagging/interrupted_runs.h"
-#include "tagging/leftover_copies.h"
 #include "tagging/update_file_tag.h"
 
 namespace korvalin {
@@ -24,14 +21,11 @@ std::string FolderOfLog(const std::string& logPath) {
 }  // namespace
 
 WritingRun::WritingRun(const RunOptions& options, const std::string& startPath,
-                       const std::string& logPath, RunObserver& observer)
-    : options_(options),
-      observer_(observer),
-      logPath_(logPath),
-      undoFolder_(options.UndoFolder.empty() ? UndoFolderBeside(logPath) : options.UndoFolder) {
-    if (options.LogPath.empty()) MakePrivateFolder(FolderOfLog(logPath));
-    locks_.emplace(startPath, logPath);
-    PrepareUndoFolder(undoFolder_);
+                       const RunFolders& folders, RunObserver& observer)
+    : options_(options) {
+    if (options.LogPath.empty()) MakePrivateFolder(FolderOfLog(folders.LogPath));
+    session_.emplace(startPath, folders, observer);
+    PrepareUndoFolder(folders.UndoFolder);
 }
 
 WritingRun::~WritingRun() {
@@ -40,22 +34,20 @@ WritingRun::~WritingRun() {
     writer_->RecordChangesIn(nullptr);
 }
 
-void WritingRun::StartLogBlock() { log_.StartBlock(logPath_); }
+void WritingRun::StartLogBlock() { session_->StartLogBlock(); }
 
-RunGuard::Sink WritingRun::Failures() { return LoggedFailures(log_, observer_); }
+RunGuard::Sink WritingRun::Failures() { return session_->Failures(); }
 
 TagObject& WritingRun::Start(TagObject& writer, const std::string& startReal, RunGuard& guard) {
-    const std::string journalFolder =
-        options_.JournalFolder.empty() ? JournalFolderPath() : options_.JournalFolder;
+    const RunFolders& folders = session_->Folders();
     if (!startReal.empty()) {
-        guard.Step(
-            [&] { unsettled_ = RecoverInterruptedRuns(journalFolder, startReal, log_, guard); });
+        guard.Step([&] { unsettled_ = session_->RecoverInterruptedRuns(startReal, guard); });
     }
-    journalFolder_ = journalFolder;
     startReal_ = startReal;
-    batch_.emplace(journalFolder, startReal);
+    batch_.emplace(folders.JournalFolder, startReal);
     if (!startReal.empty()) {
-        undo_.emplace(undoFolder_, startReal, FormatTimestamp(LocalClockNow(), UserLocale()));
+        undo_.emplace(folders.UndoFolder, startReal,
+                      FormatTimestamp(LocalClockNow(), UserLocale()));
     }
     writer_ = &writer;
     writer.WriteThrough(&*batch_);
@@ -64,7 +56,7 @@ TagObject& WritingRun::Start(TagObject& writer, const std::string& startReal, Ru
 }
 
 void WritingRun::Listed(const TreeListing& listing, ListedFolders& folders) {
-    RemoveLeftoverCopies(listing, folders);
+    session_->RemoveLeftoverCopies(listing, folders);
     if (options_.PlaylistPerTopFolder) playlists_.emplace(listing);
 }
 
@@ -121,7 +113,7 @@ void WritingRun::DropBatch(const std::vector<std::string>& waiting, const ErrorR
     // made at all: the files stay as they are.
     undo_->DropWaiting();
     batch_.reset();
-    batch_.emplace(journalFolder_, startReal_);
+    batch_.emplace(session_->Folders().JournalFolder, startReal_);
     writer_->WriteThrough(&*batch_);
     const ErrorRecord left{
         why.Number, why.Source,
@@ -135,9 +127,8 @@ void WritingRun::DropBatch(const std::vector<std::string>& waiting, const ErrorR
 void WritingRun::Finish(const FolderHandle& start, RunSummary& summary, RunGuard& guard) {
     CommitBatch(summary, guard);
     if (summary.Stopped) {
-        log_.AddLine("The run was stopped before its end; MP3 files taken up until then: " +
-                         std::to_string(summary.Mp3Files) + ".",
-                     true);
+        session_->AddLine("The run was stopped before its end; MP3 files taken up until then: " +
+                          std::to_string(summary.Mp3Files) + ".");
     }
     if (playlists_) playlists_->SaveAll(start, guard, Undo());
     if (undo_) {
@@ -145,11 +136,12 @@ void WritingRun::Finish(const FolderHandle& start, RunSummary& summary, RunGuard
         try {
             undo_->Sync();
         } catch (...) {
-            guard.Report(RunGuard::CurrentError(), UndoRecordPath(undoFolder_, startReal_));
+            guard.Report(RunGuard::CurrentError(),
+                         UndoRecordPath(session_->Folders().UndoFolder, startReal_));
         }
         summary.UndoRecordBytes = undo_->Bytes();
     }
-    guard.Step([&] { log_.EndBlock(); });
+    guard.Step([&] { session_->EndLogBlock(); });
 }
 
 }  // namespace korvalin

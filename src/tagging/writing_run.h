@@ -8,12 +8,12 @@
 
 #include "durable/start_rewrite_batch.h"
 #include "durable/undo_record.h"
-#include "platform/run_lock.h"
-#include "runlog/run_log.h"
 #include "tagging/run_effects.h"
+#include "tagging/run_folders.h"
 #include "tagging/run_observer.h"
 #include "tagging/run_options.h"
 #include "tagging/top_level_playlists.h"
+#include "tagging/writing_session.h"
 
 namespace korvalin {
 
@@ -26,7 +26,7 @@ class WritingRun final : public RunEffects {
     // Takes the locks and readies the undo record's folder: a run that could
     // not be undone does not start. Raises a Failure, having touched nothing
     // else, when either cannot be had.
-    WritingRun(const RunOptions& options, const std::string& startPath, const std::string& logPath,
+    WritingRun(const RunOptions& options, const std::string& startPath, const RunFolders& folders,
                RunObserver& observer);
     // Lets go of the tag writer, however the run ends.
     ~WritingRun() override;
@@ -58,11 +58,8 @@ class WritingRun final : public RunEffects {
                    RunSummary& summary, RunGuard& guard);
 
     const RunOptions& options_;
-    RunObserver& observer_;
-    std::string logPath_;
-    std::string undoFolder_;
-    std::optional<RunLocks> locks_;
-    RunLog log_;
+    // Taken once the log's folder is there: the locks open the log.
+    std::optional<WritingSession> session_;
     // Changes that take more than one write are made and flushed a batch at a
     // time; what fails when the batch is committed is one entry per file.
     std::optional<StartRewriteBatch> batch_;
@@ -75,7 +72,6 @@ class WritingRun final : public RunEffects {
     // now, they would lose what undoing it puts back.
     std::set<FileIdentity> unsettled_;
     TagObject* writer_ = nullptr;
-    std::string journalFolder_;
     std::string startReal_;
     // The batch's size before the file at hand was tagged, and the paths of
     // the files whose changes wait in it.
