@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* Source = "Undo";
 
-bool IsGone(const Failure& failure) {
-    const std::int32_t number = failure.Record().Number;
-    return number == errors::FileNotFound || number == errors::PathNotFound;
-}
-
 bool NameTaken(const FolderHandle& folder, const std::string& name) {
     const std::vector<FolderEntry> entries = folder.List();
     return std::any_of(entries.begin(), entries.end(),
@@ -105,7 +100,7 @@ class ChangeWalk {
             }
             file = folder.OpenFile(name, effects_.Access());
         } catch (const Failure& failure) {
-            if (!IsGone(failure)) throw;
+            if (!failure.NotThere()) throw;
             LeaveAlone(path, "it is gone since the run.");
             return;
         }
