@@ -20,6 +20,9 @@ namespace korvalin {
 // other command's. A new command is one row and these two functions.
 class Command {
   public:
+    // What the command does once the line is parsed; returns the exit status.
+    using Work = std::function<int(std::FILE* out, std::FILE* err)>;
+
     template <typename Arguments>
     Command(std::string_view name, std::string_view description,
             void (*declare)(CLI::App& command, Arguments& arguments),
@@ -36,9 +39,6 @@ class Command {
 
     std::string_view Name;
     std::string_view Description;
-
-    // What the command does once the line is parsed; returns the exit status.
-    using Work = std::function<int(std::FILE* out, std::FILE* err)>;
 
     // Declares the command's arguments on `command`, its own parser, and
     // returns its work with what the parser will put in them.
