@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "base/path_functions.h"
-#include "base/text.h"
-#include "cli/command_support.h"
+#include "cli/command_table.h"
 #include "cli/console.h"
-#include "cli/log_command.h"
+#include "cli/exit_status.h"
 #include "cli/output_stream.h"
-#include "cli/playlist_command.h"
 #include "cli/printable.h"
 #include "cli/tag_command.h"
-#include "cli/undo_command.h"
-#include "platform/app_files.h"
-#include "platform/executable_path.h"
-#include "settings/settings_store.h"
 
 namespace korvalin {
 
@@ -101,106 +94,26 @@ std::string LeftOverArgument(const CLI::App& command) {
     return message;
 }
 
-// The end of the help: the files in use, examples and the exit statuses.
-// Asked only when the help is shown.
-std::string HelpFooter() {
-    const std::string log = Printable(LogFilePath());
-    const std::string settings =
-        Printable(JoinPath(SettingsFolder(), ExecutableBaseName() + ".ini"));
-    return "Files:\n"
-           "  log       " +
-           log +
-           " (--log FILE writes the run's block elsewhere)\n"
-           "  settings  " +
-           settings +
-           "\n"
-           "  journals  " +
-           Printable(JournalFolderPath()) +
-           " (what undoing an interrupted run needs)\n"
-           "  undo      " +
-           Printable(UndoFolderPath()) +
-           " (korvalin undo; beside FILE with --log FILE)\n"
-           "\n"
-           "Examples:\n"
-           "  korvalin tag ~/Music                  tag every MP3 file under ~/Music\n"
-           "  korvalin tag ~/Music -n               show what would change, change nothing\n"
-           "  korvalin tag ~/Music --tag id3v2 -q   write ID3v2 tags, print nothing\n"
-           "  korvalin tag . --no-album --log run.log\n"
-           "                                        keep the albums, log to ./run.log\n"
-           "  korvalin tag ~/Music -n --json        the changes as JSON, one object a line\n"
-           "\n"
-           "Exit status:\n"
-           "  0    the run logged no error entry\n"
-           "  1    the run logged at least one error entry, or the output could not be\n"
-           "       written\n"
-           "  2    usage error, a bad or missing folder, the root folder, a log that cannot\n"
-           "       be opened, or another run at work on the folder or log; nothing was\n"
-           "       touched\n"
-           "  130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM. A second signal\n"
-           "       ends the program at once\n";
-}
-
 // The end of the program's own help: the tag command's, and where the other
 // commands tell of themselves.
 std::string AppFooter() {
-    return HelpFooter() +
+    return TagHelpFooter() +
            "\n"
            "Undoing the last run on a folder: korvalin undo --help.\n"
            "Playlists and the run log: korvalin playlist --help, korvalin log --help.\n";
 }
 
-// What the command line takes, bound to the options of `app`.
-struct Arguments {
-    RunOptions options;
-    TagCommandOutput output;
-    bool noRecursive = false;
-    bool noAlbum = false;
-    bool noPlaylists = false;
-    std::optional<std::string> logPath;
-    std::string tagVersion = "id3v1";
-};
-
+// The program's parser, with every command of the table declared on it.
 struct CommandLine {
     CLI::App app{"Korvalin tags a whole MP3 collection from its file names.", "korvalin"};
-    CLI::App* tag = nullptr;
-    Arguments arguments;
-    // The work of the command chosen, for the commands beside tag.
-    CommandAction action;
+    Subcommands commands;
 
     explicit CommandLine(const char* version) {
         app.failure_message(FailureMessage);
         app.set_version_flag("--version", std::string("korvalin ") + version);
         app.require_subcommand(1, 1);
         app.footer(AppFooter);
-
-        Arguments& a = arguments;
-        tag =
-            app.add_subcommand("tag", "Tag every MP3 file under FOLDER from its name and folder.");
-        tag->footer(HelpFooter);
-        // Left-over arguments are checked after parsing, so that an unknown
-        // option can be answered with the one that was probably meant.
-        tag->allow_extras();
-        tag->add_option("FOLDER", a.options.StartFolder, "the folder to start with")->required();
-        tag->add_option("--tag", a.tagVersion, "which tag to write (default id3v1)")
-            ->check(CLI::IsMember({"id3v1", "id3v2"}, CLI::ignore_case))
-            ->option_text("id3v1|id3v2");
-        tag->add_flag("--no-recursive", a.noRecursive, "only the files directly in FOLDER");
-        tag->add_flag("--no-album", a.noAlbum, "leave the Album field alone");
-        tag->add_flag("--no-playlists", a.noPlaylists,
-                      "write no playlist into the first-level subfolders");
-        tag->add_flag("-n,--dry-run", a.options.DryRun,
-                      "change nothing, write no log; print what would change");
-        tag->add_flag("-q,--quiet", a.output.Quiet,
-                      "no progress display, no summary, no error entries on stderr");
-        tag->add_option("--log", a.logPath, "append the run's log block to FILE")
-            ->option_text("FILE");
-        tag->add_flag("--json", a.output.Json,
-                      "the dry run's changes and the summary as JSON lines");
-
-        // The other commands: the one chosen leaves its work in `action`.
-        AddUndoCommand(app, action);
-        AddPlaylistCommands(app, action);
-        AddLogCommands(app, action);
+        commands.Declare(app, Commands());
     }
 };
 
@@ -209,7 +122,6 @@ struct CommandLine {
 int RunCommandLine(int argc, char** argv, const char* version) {
     const CommandLineConsole console;
     CommandLine line(version);
-    Arguments& a = line.arguments;
     try {
         line.app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -225,22 +137,7 @@ int RunCommandLine(int argc, char** argv, const char* version) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
         return ExitNotStarted;
     }
-    if (line.action) return line.action();
-    if (a.logPath) {
-        if (a.logPath->empty()) {
-            std::fprintf(stderr, "korvalin: --log needs a file name\n");
-            return ExitNotStarted;
-        }
-        // Made absolute here, so that the summary names the file wherever it
-        // is read, and two spellings of one log exclude each other's runs.
-        a.options.LogPath = IsAbsolutePath(*a.logPath) ? WithOwnSeparators(*a.logPath)
-                                                       : AbsoluteFromHere(*a.logPath);
-    }
-    a.options.TagVersion = ToLower(a.tagVersion) == "id3v2" ? TagVersion::Id3v2 : TagVersion::Id3v1;
-    a.options.Recursive = !a.noRecursive;
-    a.options.AlbumFromFolder = !a.noAlbum;
-    a.options.PlaylistPerTopFolder = !a.noPlaylists;
-    return RunTagCommand(a.options, a.output);
+    return line.commands.RunChosen(stdout, stderr);
 }
 
 int ExplainWithoutWindow(const std::string& reason, const char* version) {

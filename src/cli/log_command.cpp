@@ -1,12 +1,13 @@
 #include "cli/log_command.h"
 
 #include <CLI/CLI.hpp>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/log_maintenance.h"
+#include "cli/output_options.h"
 #include "cli/printable.h"
 #include "platform/app_files.h"
 #include "runlog/run_log.h"
@@ -48,64 +49,44 @@ std::string CompactFooter() {
            "     device), or a run is writing the log; nothing was touched\n";
 }
 
-// `--log FILE`: the log to work on instead of the usual one.
+// What `korvalin log archive|compact` take: `--log FILE`, the log to work on
+// instead of the usual one.
 struct LogChoice {
     std::optional<std::string> Log;
-
-    void AddTo(CLI::App* command) {
-        command->add_option("--log", Log, "work on FILE instead of the usual log")
-            ->option_text("FILE");
-    }
-    // The path to work on; empty for an empty FILE.
-    std::string Path() const { return Log ? AbsoluteFromHere(*Log) : LogFilePath(); }
 };
 
-// Stores `run` in `action` when `command` is chosen.
-template <typename Run>
-void OnChosen(CLI::App* command, CommandAction& action, Run run) {
-    // Left-over arguments are checked after parsing, so that an unknown
-    // option can be answered with the one that was probably meant.
-    command->allow_extras();
-    command->callback([&action, run] { action = run; });
+template <std::string (*Footer)()>
+void DeclareLogChoice(CLI::App& command, LogChoice& choice) {
+    command.footer(Footer);
+    DeclareLogOption(command, choice.Log, "work on FILE instead of the usual log");
 }
 
 // The work on the chosen log, or the usage error of an empty --log.
-template <typename Work>
-CommandAction OnLog(std::shared_ptr<LogChoice> choice, Work work) {
-    return [choice, work] {
-        const std::string path = choice->Path();
-        if (path.empty()) {
-            std::fprintf(stderr, "korvalin: --log needs a file name\n");
-            return ExitNotStarted;
-        }
-        return work(path);
-    };
+template <int (*Work)(const std::string& logPath, std::FILE* out, std::FILE* err)>
+int RunOnLog(const LogChoice& choice, std::FILE* out, std::FILE* err) {
+    if (!LogChoiceNamesAFile(choice.Log, err)) return ExitNotStarted;
+    return Work(choice.Log ? AbsoluteFromHere(*choice.Log) : LogFilePath(), out, err);
 }
+
+struct NoArguments {};
+
+void DeclareNothing(CLI::App&, NoArguments&) {}
+
+int RunPath(const NoArguments&, std::FILE* out, std::FILE* err) { return RunLogPath(out, err); }
+
+const Command LogCommands[] = {
+    {"archive", "Move the log's entries into a dated archive and empty the log.",
+     DeclareLogChoice<ArchiveFooter>, RunOnLog<RunLogArchive>},
+    {"compact", "Trim a log longer than 512 KiB to its tail.", DeclareLogChoice<CompactFooter>,
+     RunOnLog<RunLogCompact>},
+    {"path", "Print the path of the run log.", DeclareNothing, RunPath},
+};
 
 }  // namespace
 
-void AddLogCommands(CLI::App& app, CommandAction& action) {
-    CLI::App* log = app.add_subcommand("log", "Archive, trim or find the run log.");
-    log->require_subcommand(1, 1);
-
-    const auto archiveLog = std::make_shared<LogChoice>();
-    CLI::App* archive = log->add_subcommand(
-        "archive", "Move the log's entries into a dated archive and empty the log.");
-    archive->footer(ArchiveFooter);
-    archiveLog->AddTo(archive);
-    OnChosen(archive, action,
-             OnLog(archiveLog, [](const std::string& path) { return RunLogArchive(path); }));
-
-    const auto compactLog = std::make_shared<LogChoice>();
-    CLI::App* compact =
-        log->add_subcommand("compact", "Trim a log longer than 512 KiB to its tail.");
-    compact->footer(CompactFooter);
-    compactLog->AddTo(compact);
-    OnChosen(compact, action,
-             OnLog(compactLog, [](const std::string& path) { return RunLogCompact(path); }));
-
-    CLI::App* path = log->add_subcommand("path", "Print the path of the run log.");
-    OnChosen(path, action, [] { return RunLogPath(); });
+void DeclareLogCommands(CLI::App& log, Subcommands& commands) {
+    log.require_subcommand(1, 1);
+    commands.Declare(log, LogCommands);
 }
 
 }  // namespace korvalin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_support.h"
+#include "cli/command.h"
 
 namespace CLI {
 class App;
@@ -8,8 +8,8 @@ class App;
 
 namespace korvalin {
 
-// Adds `korvalin log archive|compact|path` to `app`; when one of them is
-// chosen, parsing leaves its work in `action`.
-void AddLogCommands(CLI::App& app, CommandAction& action);
+// Declares `korvalin log archive|compact|path` on `log`, the log command's
+// parser; the one chosen runs through RunChosenCommand.
+void DeclareLogCommands(CLI::App& log, Subcommands& commands);
 
 }  // namespace korvalin

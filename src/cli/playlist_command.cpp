@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
-#include <memory>
 
 #include "cli/playlist_check.h"
 #include "cli/playlist_copy.h"
@@ -84,90 +83,64 @@ Exit status:
      and TO the same folder; nothing was touched
 )";
 
-// Stores the command's work in `action` when `command` is chosen; the options
-// that parsing fills live as long as the command does.
-template <typename Options, typename Run>
-void OnChosen(CLI::App* command, CommandAction& action, std::shared_ptr<Options> options, Run run) {
-    // Left-over arguments are checked after parsing, so that an unknown
-    // option can be answered with the one that was probably meant.
-    command->allow_extras();
-    command->callback(
-        [&action, options, run] { action = [options, run] { return run(*options); }; });
-}
-
-void AddMake(CLI::App& playlist, CommandAction& action) {
-    const auto options = std::make_shared<PlaylistMakeOptions>();
-    CLI::App* make = playlist.add_subcommand(
-        "make", "Write a playlist, or numbered playlists, of the files in FOLDER.");
-    make->footer(MakeFooter);
-    make->add_option("FOLDER", options->Folder, "the folder whose files are listed")->required();
-    make->add_option("--name", options->Name, "the playlists' name (default: FOLDER's own name)")
+void DeclareMake(CLI::App& make, PlaylistMakeOptions& options) {
+    make.footer(MakeFooter);
+    make.add_option("FOLDER", options.Folder, "the folder whose files are listed")->required();
+    make.add_option("--name", options.Name, "the playlists' name (default: FOLDER's own name)")
         ->option_text("NAME");
-    make->add_option("--pattern", options->Pattern,
-                     "which files: masks separated by \",\", ignoring case (default *.mp3)")
+    make.add_option("--pattern", options.Pattern,
+                    "which files: masks separated by \",\", ignoring case (default *.mp3)")
         ->option_text("PATTERN");
-    make->add_flag("--recursive", options->Recursive, "take the files of the subfolders too");
-    make->add_option("--max-entries", options->MaxEntries,
-                     "split into numbered playlists of N entries (default: one playlist)")
+    make.add_flag("--recursive", options.Recursive, "take the files of the subfolders too");
+    make.add_option("--max-entries", options.MaxEntries,
+                    "split into numbered playlists of N entries (default: one playlist)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}))
         ->option_text("N");
-    make->add_flag("--shuffle", options->Shuffle, "list the files in random order, each once");
-    make->add_flag("--dated", options->Dated, "put the date and a run number after NAME");
-    make->add_option("--out", options->Out,
-                     "write the playlists into DIR, made when missing (default FOLDER)")
+    make.add_flag("--shuffle", options.Shuffle, "list the files in random order, each once");
+    make.add_flag("--dated", options.Dated, "put the date and a run number after NAME");
+    make.add_option("--out", options.Out,
+                    "write the playlists into DIR, made when missing (default FOLDER)")
         ->option_text("DIR");
-    OnChosen(make, action, options,
-             [](const PlaylistMakeOptions& chosen) { return RunPlaylistMake(chosen); });
 }
 
-void AddCheck(CLI::App& playlist, CommandAction& action) {
-    const auto options = std::make_shared<PlaylistCheckOptions>();
-    CLI::App* check = playlist.add_subcommand(
-        "check", "Remove the entries that no longer lead to a file, and list them.");
-    check->footer(CheckFooter);
-    check->add_option("FILE", options->Files, "the playlists to check")->required();
-    check->add_flag("-n,--dry-run", options->DryRun, "list what would be removed, change nothing");
-    OnChosen(check, action, options,
-             [](const PlaylistCheckOptions& chosen) { return RunPlaylistCheck(chosen); });
+void DeclareCheck(CLI::App& check, PlaylistCheckOptions& options) {
+    check.footer(CheckFooter);
+    check.add_option("FILE", options.Files, "the playlists to check")->required();
+    check.add_flag("-n,--dry-run", options.DryRun, "list what would be removed, change nothing");
 }
 
-void AddExpand(CLI::App& playlist, CommandAction& action) {
-    const auto options = std::make_shared<PlaylistExpandOptions>();
-    CLI::App* expand = playlist.add_subcommand(
-        "expand", "Replace the folder and playlist entries of FILE by the files they hold.");
-    expand->footer(ExpandFooter);
-    expand->add_option("FILE", options->File, "the playlist to expand")->required();
+void DeclareExpand(CLI::App& expand, PlaylistExpandOptions& options) {
+    expand.footer(ExpandFooter);
+    expand.add_option("FILE", options.File, "the playlist to expand")->required();
     expand
-        ->add_option("--types", options->Types,
-                     "which files: extensions separated by \",\" (default mp3)")
+        .add_option("--types", options.Types,
+                    "which files: extensions separated by \",\" (default mp3)")
         ->option_text("TYPES");
-    OnChosen(expand, action, options,
-             [](const PlaylistExpandOptions& chosen) { return RunPlaylistExpand(chosen); });
 }
 
-void AddCopy(CLI::App& playlist, CommandAction& action) {
-    const auto options = std::make_shared<PlaylistCopyOptions>();
-    CLI::App* copy =
-        playlist.add_subcommand("copy", "Copy the numbered playlists of NAME from FROM to TO.");
-    copy->footer(CopyFooter);
-    copy->add_option("NAME", options->Name, "the playlists' name, without number and .m3u")
+void DeclareCopy(CLI::App& copy, PlaylistCopyOptions& options) {
+    copy.footer(CopyFooter);
+    copy.add_option("NAME", options.Name, "the playlists' name, without number and .m3u")
         ->required();
-    copy->add_option("FROM", options->From, "the folder that holds them")->required();
-    copy->add_option("TO", options->To, "the folder to copy them into")->required();
-    OnChosen(copy, action, options,
-             [](const PlaylistCopyOptions& chosen) { return RunPlaylistCopy(chosen); });
+    copy.add_option("FROM", options.From, "the folder that holds them")->required();
+    copy.add_option("TO", options.To, "the folder to copy them into")->required();
 }
+
+const Command PlaylistCommands[] = {
+    {"make", "Write a playlist, or numbered playlists, of the files in FOLDER.", DeclareMake,
+     RunPlaylistMake},
+    {"check", "Remove the entries that no longer lead to a file, and list them.", DeclareCheck,
+     RunPlaylistCheck},
+    {"expand", "Replace the folder and playlist entries of FILE by the files they hold.",
+     DeclareExpand, RunPlaylistExpand},
+    {"copy", "Copy the numbered playlists of NAME from FROM to TO.", DeclareCopy, RunPlaylistCopy},
+};
 
 }  // namespace
 
-void AddPlaylistCommands(CLI::App& app, CommandAction& action) {
-    CLI::App* playlist =
-        app.add_subcommand("playlist", "Make, check, expand and copy M3U playlists.");
-    playlist->require_subcommand(1, 1);
-    AddMake(*playlist, action);
-    AddCheck(*playlist, action);
-    AddExpand(*playlist, action);
-    AddCopy(*playlist, action);
+void DeclarePlaylistCommands(CLI::App& playlist, Subcommands& commands) {
+    playlist.require_subcommand(1, 1);
+    commands.Declare(playlist, PlaylistCommands);
 }
 
 }  // namespace korvalin

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_support.h"
+#include "cli/command.h"
 
 namespace CLI {
 class App;
@@ -8,8 +8,8 @@ class App;
 
 namespace korvalin {
 
-// Adds `korvalin playlist make|check|expand|copy` to `app`; when one of them
-// is chosen, parsing leaves its work in `action`.
-void AddPlaylistCommands(CLI::App& app, CommandAction& action);
+// Declares `korvalin playlist make|check|expand|copy` on `playlist`, the
+// playlist command's parser; the one chosen runs through RunChosenCommand.
+void DeclarePlaylistCommands(CLI::App& playlist, Subcommands& commands);
 
 }  // namespace korvalin

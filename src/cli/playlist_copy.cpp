@@ -1,17 +1,15 @@
 #include "cli/playlist_copy.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "base/error.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
-#include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
 #include "platform/file_access.h"
-#include "playlist/folder_listing.h"
+#include "playlist/old_playlists.h"
 #include "playlist/playlist_builder.h"
 #include "playlist/playlist_names.h"
 
@@ -39,10 +37,7 @@ int RunPlaylistCopy(const PlaylistCopyOptions& options, std::FILE* out, std::FIL
     }
     // Without one to copy, the command would only move the playlists of
     // the name in TO to the trash: a typing slip in NAME must not do that.
-    const std::vector<std::string> names = FileNamesIn(from);
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-            return IsNumberedPlaylist(name, options.Name);
-        })) {
+    if (NumberedPlaylistsIn(from, options.Name).empty()) {
         PrintError(err, from + " holds no numbered playlist of " + options.Name + " (" +
                             options.Name + "1.m3u, " + options.Name +
                             "01.m3u, ...); nothing was copied");

@@ -1,94 +1,23 @@
 #include "cli/playlist_make.h"
 
-#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/path_functions.h"
-#include "base/text.h"
-#include "base/wildcard.h"
 #include "cli/command_support.h"
 #include "cli/exit_status.h"
-#include "cli/old_playlists.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
 #include "platform/file_access.h"
-#include "platform/file_search.h"
+#include "playlist/name_masks.h"
+#include "playlist/old_playlists.h"
 #include "playlist/playlist_builder.h"
+#include "playlist/playlist_files.h"
 #include "playlist/playlist_names.h"
 
 namespace korvalin {
-
-namespace {
-
-// Comma-separated name masks, matched ignoring case, as "*.mp3" is meant to
-// take "Song.MP3" too.
-class NameMasks {
-  public:
-    // Raises a Failure for an invalid mask ("[z-a]").
-    explicit NameMasks(const std::string& masks) {
-        for (const std::string& field : SplitText(masks, ",", true)) {
-            if (!field.empty()) masks_.emplace_back(FoldCase(field));
-        }
-    }
-
-    bool Empty() const { return masks_.empty(); }
-
-    bool Match(std::string_view name) const {
-        const std::string folded = FoldCase(name);
-        return std::any_of(masks_.begin(), masks_.end(),
-                           [&](const WildcardPattern& mask) { return mask.Matches(folded); });
-    }
-
-  private:
-    std::vector<WildcardPattern> masks_;
-};
-
-// A file's place in the playlist: a folder's own files in name order, then
-// those of each of its subfolders in name order, as a listing sorted by name
-// would give them.
-struct SortKey {
-    std::vector<std::string> Folders;
-    std::string Name;
-    std::string Path;
-    auto operator<=>(const SortKey& other) const {
-        if (const auto order = Folders <=> other.Folders; order != 0) return order;
-        return Name <=> other.Name;
-    }
-};
-
-SortKey KeyOf(std::string path) {
-    SortKey key;
-    const FolderAndName split = SplitFolderAndName(path);
-    key.Folders = SplitText(split.Folder, std::string(1, NativeStyle.Separator), true);
-    key.Name = split.Name;
-    key.Path = std::move(path);
-    return key;
-}
-
-// The files to list, in playlist order; folders that cannot be read are
-// reported and counted in `errors`.
-std::vector<std::string> FindFiles(const std::string& folder, bool recursive,
-                                   const NameMasks& masks, std::FILE* err, int& errors) {
-    std::vector<std::string> found;
-    std::int64_t count = 0;
-    SearchFiles(found, count, folder, recursive, false, "", "",
-                [&](const std::string&, const ErrorRecord& error) {
-                    PrintError(err, error.Description);
-                    ++errors;
-                });
-    std::vector<SortKey> keys;
-    for (std::string& path : found) {
-        if (masks.Match(SplitFolderAndName(path).Name)) keys.push_back(KeyOf(std::move(path)));
-    }
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::string> files;
-    files.reserve(keys.size());
-    for (SortKey& key : keys) files.push_back(std::move(key.Path));
-    return files;
-}
-
-}  // namespace
 
 int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FILE* err) {
     const std::string folder = AbsoluteFromHere(options.Folder);
@@ -96,8 +25,7 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
         PrintError(err, "no such folder: " + options.Folder);
         return ExitNotStarted;
     }
-    std::string name = options.Name.value_or(SplitFolderAndName(folder).Name);
-    if (name.empty() && !options.Name) name = "playlist";  // the root folder has no name
+    const std::string name = options.Name ? *options.Name : DefaultPlaylistName(folder);
     if (const std::string problem = PlaylistNameProblem(name); !problem.empty()) {
         PrintError(err, "--name " + name + ": " + problem);
         return ExitNotStarted;
@@ -120,8 +48,11 @@ int RunPlaylistMake(const PlaylistMakeOptions& options, std::FILE* out, std::FIL
     }
 
     int errors = 0;
-    const std::vector<std::string> files =
-        FindFiles(folder, options.Recursive, *masks, err, errors);
+    const std::vector<std::string> files = FindPlaylistFiles(
+        folder, options.Recursive, *masks, [&](const std::string&, const ErrorRecord& error) {
+            PrintError(err, error.Description);
+            ++errors;
+        });
     if (files.empty()) {
         // An empty playlist would replace a good one for the sake of a typing
         // slip in the pattern.

@@ -1,10 +1,10 @@
 #include "cli/undo_command.h"
 
 #include <CLI/CLI.hpp>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "cli/command_support.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/printable.h"
@@ -12,6 +12,7 @@
 #include "cli/terminal_observer.h"
 #include "cli/undo_summary.h"
 #include "platform/app_files.h"
+#include "tagging/undo_last_run.h"
 
 namespace korvalin {
 
@@ -54,63 +55,38 @@ std::string UndoFooter() {
            "       SIGTERM. A second signal ends the program at once\n";
 }
 
-// What `korvalin undo` takes from its command line.
-struct UndoArguments {
-    std::string Folder;
-    bool DryRun = false;
-    UndoCommandOutput Output;
-    std::optional<std::string> Log;
-};
-
 }  // namespace
 
-void AddUndoCommand(CLI::App& app, CommandAction& action) {
-    const auto arguments = std::make_shared<UndoArguments>();
-    CLI::App* undo = app.add_subcommand(
-        "undo", "Put back what the last run on FOLDER changed: tags, modes and playlists.");
-    undo->footer(UndoFooter);
-    // Left-over arguments are checked after parsing, so that an unknown
-    // option can be answered with the one that was probably meant.
-    undo->allow_extras();
-    undo->add_option("FOLDER", arguments->Folder, "the folder the run was started on")->required();
-    undo->add_flag("-n,--dry-run", arguments->DryRun,
-                   "change nothing, write no log; print what would be put back");
-    undo->add_flag("-q,--quiet", arguments->Output.Quiet,
-                   "no progress display, no summary, no error entries on stderr");
-    undo->add_option("--log", arguments->Log, "append to FILE, the log of the run to undo")
-        ->option_text("FILE");
-    undo->add_flag("--json", arguments->Output.Json,
-                   "the dry run's report and the summary as JSON lines");
-    undo->callback([&action, arguments] {
-        action = [arguments] {
-            UndoOptions options;
-            // Made absolute here, so that the summary names the folder wherever
-            // it is read; the core makes it absolute the same way.
-            options.StartFolder = AbsoluteFromHere(arguments->Folder);
-            options.DryRun = arguments->DryRun;
-            if (arguments->Log) {
-                if (arguments->Log->empty()) {
-                    std::fprintf(stderr, "korvalin: --log needs a file name\n");
-                    return ExitNotStarted;
-                }
-                options.LogPath = AbsoluteFromHere(*arguments->Log);
-            }
-            return RunUndoCommand(options, arguments->Output);
-        };
-    });
+void DeclareUndoCommand(CLI::App& command, UndoArguments& arguments) {
+    command.footer(UndoFooter);
+    command.add_option("FOLDER", arguments.Folder, "the folder the run was started on")->required();
+    DeclareOutputOptions(command, arguments.Output,
+                         {.DryRun = "change nothing, write no log; print what would be put back",
+                          .Log = "append to FILE, the log of the run to undo",
+                          .Json = "the dry run's report and the summary as JSON lines"});
 }
 
-int RunUndoCommand(const UndoOptions& options, const UndoCommandOutput& report, std::FILE* out,
-                   std::FILE* err) {
+int RunUndoCommand(const UndoArguments& arguments, std::FILE* out, std::FILE* err) {
+    const OutputOptions& report = arguments.Output;
+    if (!LogChoiceNamesAFile(report.Log, err)) return ExitNotStarted;
+    UndoOptions options;
+    // Made absolute here, so that the summary names the folder wherever it is
+    // read; the core makes it absolute the same way.
+    options.StartFolder = AbsoluteFromHere(arguments.Folder);
+    options.DryRun = report.DryRun;
+    if (report.Log) options.LogPath = AbsoluteFromHere(*report.Log);
+
     OutputStream output(out);
-    TerminalObserver observer(TerminalOptionsFor(report.Quiet, report.Json, err), output, err);
+    TerminalObserver observer(TerminalOptionsFor(report.Output.Quiet, report.Output.Json, err),
+                              output, err);
     UndoSummary summary;
     const std::optional<int> signal =
         DoStoppable(err, [&] { summary = UndoLastRun(options, observer); });
     if (!signal) return ExitNotStarted;
-    if (!report.Quiet) {
-        output.Write(report.Json ? UndoSummaryJson(summary, options.StartFolder, options.DryRun)
-                                 : UndoSummaryText(summary, options.StartFolder, options.DryRun));
+    if (!report.Output.Quiet) {
+        output.Write(report.Output.Json
+                         ? UndoSummaryJson(summary, options.StartFolder, options.DryRun)
+                         : UndoSummaryText(summary, options.StartFolder, options.DryRun));
     }
     return FinishOutput(output, ExitStatusFor(summary.ErrorEntries, *signal), err);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
-#include "cli/command_support.h"
-#include "tagging/undo_last_run.h"
+#include "cli/output_options.h"
 
 namespace CLI {
 class App;
@@ -11,21 +11,19 @@ class App;
 
 namespace korvalin {
 
-// How `korvalin undo` reports.
-struct UndoCommandOutput {
-    bool Quiet = false;  // no progress line, no summary, no error entries on stderr
-    bool Json = false;   // the dry run's report and the summary as JSON lines
+// What `korvalin undo FOLDER [options]` takes from its command line.
+struct UndoArguments {
+    std::string Folder;
+    OutputOptions Output;
 };
 
-// Adds `korvalin undo FOLDER [options]` to `app`; when it is chosen, parsing
-// leaves its work in `action`.
-void AddUndoCommand(CLI::App& app, CommandAction& action);
+// Declares the undo command's arguments on `command`, bound to `arguments`.
+void DeclareUndoCommand(CLI::App& command, UndoArguments& arguments);
 
-// Undoes the last run on options.StartFolder and prints the summary. Exits
-// as `korvalin tag` does: ExitClean, ExitErrors when the undo logged an error
+// Undoes the last run on the folder and prints the summary. Exits as
+// `korvalin tag` does: ExitClean, ExitErrors when the undo logged an error
 // entry (a file left alone or not put back), ExitNotStarted when it could not
 // start, and the signal's status after Ctrl-C or SIGTERM.
-int RunUndoCommand(const UndoOptions& options, const UndoCommandOutput& report,
-                   std::FILE* out = stdout, std::FILE* err = stderr);
+int RunUndoCommand(const UndoArguments& arguments, std::FILE* out, std::FILE* err);
 
 }  // namespace korvalin

@@ -1,7 +1,9 @@
 #include "playlist/playlist_names.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "base/path_functions.h"
 #include "base/path_style.h"
 #include "base/text.h"
 
@@ -70,6 +72,20 @@ bool IsNumberedPlaylist(std::string_view name, std::string_view prefix) {
     const std::string_view rest =
         name.substr(prefix.size(), name.size() - prefix.size() - PlaylistExtension.size());
     return ReadsAsNumber(rest);
+}
+
+std::string PlaylistNameProblem(std::string_view name) {
+    if (Trim(name).empty()) return "a playlist name cannot be blank";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return IsSeparator(c); })) {
+        return "a playlist name cannot hold a \"/\"";
+    }
+    if (name == "." || name == "..") return "a playlist name cannot be \".\" or \"..\"";
+    return {};
+}
+
+std::string DefaultPlaylistName(std::string_view folder) {
+    const std::string name = SplitFolderAndName(folder).Name;
+    return name.empty() ? "playlist" : name;
 }
 
 std::string DatedPrefixDate(std::chrono::year_month_day date) {

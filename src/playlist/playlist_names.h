@@ -34,6 +34,14 @@ bool ReadsAsNumber(std::string_view text);
 // "Mix.m3u" nor "MixOld.m3u").
 bool IsNumberedPlaylist(std::string_view name, std::string_view prefix);
 
+// Why `name` cannot name playlists in a folder (it is blank, holds a "/" or
+// is "." or ".."); empty when it can.
+std::string PlaylistNameProblem(std::string_view name);
+
+// The name of the playlists of `folder` when none is chosen: the folder's own
+// name as spelled, "playlist" for the root, which has none.
+std::string DefaultPlaylistName(std::string_view folder);
+
 // The date part of a dated prefix: "yy-mm-dd".
 std::string DatedPrefixDate(std::chrono::year_month_day date);
 

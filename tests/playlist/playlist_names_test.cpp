@@ -118,5 +118,30 @@ TEST(ResolvePlaylistEntry, RelativeEntriesJoinThePlaylistFolder) {
     }
 }
 
+TEST(PlaylistNameProblem, SaysWhyANameCannotNamePlaylistsInAFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mix", ""},
+        {" Mix ", ""},
+        {"...", ""},
+        {"Mix 1.", ""},
+        {"", "a playlist name cannot be blank"},
+        {"  ", "a playlist name cannot be blank"},
+        {"Rock/Mix", "a playlist name cannot hold a \"/\""},
+        {"/", "a playlist name cannot hold a \"/\""},
+        {".", "a playlist name cannot be \".\" or \"..\""},
+        {"..", "a playlist name cannot be \".\" or \"..\""},
+    };
+    for (const auto& [name, problem] : cases) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_EQ(PlaylistNameProblem(name), problem);
+    }
+}
+
+TEST(DefaultPlaylistName, TheFoldersOwnNameAsSpelledAndPlaylistForTheRoot) {
+    EXPECT_EQ(DefaultPlaylistName(Native("/music/Rock")), "Rock");
+    EXPECT_EQ(DefaultPlaylistName(Native("/music/Rock ")), "Rock ");
+    EXPECT_EQ(DefaultPlaylistName(Native("/")), "playlist");
+}
+
 }  // namespace
 }  // namespace korvalin

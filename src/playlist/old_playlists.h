@@ -6,10 +6,14 @@
 
 namespace korvalin {
 
-// The numbered playlists of a prefix in a folder ("Mix01.m3u" for "Mix"),
-// which the playlist builder moves to the trash before it writes or copies
-// new ones. Listed before, and looked at again once the builder has removed
-// them, so that the command can tell how many went and which stayed.
+// The names of the numbered playlists of `prefix` in `folder` ("Mix01.m3u"
+// for "Mix"), in listing order.
+std::vector<std::string> NumberedPlaylistsIn(const std::string& folder, const std::string& prefix);
+
+// The numbered playlists of a prefix in a folder, which the playlist builder
+// moves to the trash before it writes or copies new ones. Listed before, and
+// looked at again once the builder has removed them, so that the caller can
+// tell how many went and which stayed.
 class OldPlaylists {
   public:
     OldPlaylists(std::string folder, std::string prefix);

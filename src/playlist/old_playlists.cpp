@@ -1,4 +1,4 @@
-#include "cli/old_playlists.h"
+#include "playlist/old_playlists.h"
 
 #include <algorithm>
 
@@ -7,24 +7,20 @@
 
 namespace korvalin {
 
-namespace {
-
-std::vector<std::string> NumberedPlaylists(const std::string& folder, const std::string& prefix) {
+std::vector<std::string> NumberedPlaylistsIn(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names = FileNamesIn(folder);
     std::erase_if(names,
                   [&](const std::string& name) { return !IsNumberedPlaylist(name, prefix); });
     return names;
 }
 
-}  // namespace
-
 OldPlaylists::OldPlaylists(std::string folder, std::string prefix)
     : folder_(std::move(folder)),
       prefix_(std::move(prefix)),
-      before_(NumberedPlaylists(folder_, prefix_)) {}
+      before_(NumberedPlaylistsIn(folder_, prefix_)) {}
 
 void OldPlaylists::LookAgain() {
-    const std::vector<std::string> now = NumberedPlaylists(folder_, prefix_);
+    const std::vector<std::string> now = NumberedPlaylistsIn(folder_, prefix_);
     trashed_ = 0;
     stayed_.clear();
     for (const std::string& name : before_) {
