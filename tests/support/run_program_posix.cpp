@@ -52,6 +52,12 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // A test that has given up root's rights for the moment keeps them as its
+    // real ids; the program runs as a user runs it, with every id that
+    // user's. (Started with real and effective ids apart, it would run in the
+    // system's secure mode, which ignores parts of the environment.)
+    if (::getegid() != ::getgid() && ::setregid(::getegid(), ::getegid()) != 0) ::_exit(127);
+    if (::geteuid() != ::getuid() && ::setreuid(::geteuid(), ::geteuid()) != 0) ::_exit(127);
     ::execve(argv[0], argv.data(), envp != nullptr ? envp : environ);
     ::_exit(127);
 }
