@@ -1,5 +1,7 @@
 #include "base/path_functions.h"
 
+#include <utility>
+
 #include "base/error.h"
 #include "base/text.h"
 
@@ -93,7 +95,7 @@ std::string SplitPath(std::string_view path, int part, bool withoutTrailingSepar
         lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
 
     const auto withNetworkPrefix = [&](std::string text) {
-        return network ? networkPrefix + text : text;
+        return network ? networkPrefix + text : std::move(text);
     };
 
     switch (part) {
