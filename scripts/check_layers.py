@@ -23,7 +23,8 @@ cmake = (root / "CMakeLists.txt").read_text()
 
 # Headers that wrap one system's calls and are included only from that
 # system's files.
-SYSTEM_HEADERS = {"platform/posix_io.h", "platform/unique_fd.h", "platform/win32.h"}
+SYSTEM_HEADERS = {"platform/nt_files.h", "platform/posix_io.h", "platform/unique_fd.h",
+                  "platform/win32.h"}
 OS_HEADER = re.compile(
     r'^\s*#\s*include\s+<(windows\.h|winternl\.h|ntstatus\.h|shlobj\.h|shellapi\.h|unistd\.h|'
     r'fcntl\.h|dirent\.h|signal\.h|sys/[a-z_]+\.h|linux/[a-z_]+\.h|pwd\.h|grp\.h|poll\.h)>', re.M)
