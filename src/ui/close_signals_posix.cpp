@@ -1,10 +1,10 @@
-#include "ui/close_signals.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+
+#include "ui/close_signals.h"
 
 namespace korvalin {
 
