@@ -54,7 +54,9 @@ void RemoveIfAbandoned(const std::string& path) {
 // The file a record names: at its path, or, when another file or none is
 // there, wherever the file with its identity is now below `startFolder`.
 std::optional<FileHandle> OpenRecorded(const StartRewrite& rewrite, FilesByIdentity& files) {
-    const auto open = [&](const std::string& path) -> std::optional<FileHandle> {
+    // Through the file layer: the folder by its handle, then the entry in it,
+    // and only the file that still has the recorded identity.
+    const auto sameFileAt = [&](const std::string& path) -> std::optional<FileHandle> {
         const auto [folder, name] = SplitFolderAndName(path);
         const std::optional<FolderHandle> opened = FolderHandle::OpenIfPresent(folder);
         if (!opened) return std::nullopt;
@@ -62,10 +64,10 @@ std::optional<FileHandle> OpenRecorded(const StartRewrite& rewrite, FilesByIdent
         if (file && !(file->Status().Identity == rewrite.Identity)) file.reset();
         return file;
     };
-    if (std::optional<FileHandle> file = open(rewrite.Path)) return file;
+    if (std::optional<FileHandle> file = sameFileAt(rewrite.Path)) return file;
     const std::optional<std::string> moved = files.PathOf(rewrite.Identity);
     if (!moved) return std::nullopt;
-    return open(*moved);
+    return sameFileAt(*moved);
 }
 
 // Whether the first before.size() bytes of `file` hold, piece by piece,

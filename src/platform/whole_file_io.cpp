@@ -56,16 +56,6 @@ std::string ReadAllBytes(const std::string& path, const std::string& source) {
     return ReadRest(file.get(), path, source);
 }
 
-std::optional<std::string> ReadAllBytesIfPresent(const std::string& path,
-                                                 const std::string& source) {
-    try {
-        return ReadAllBytes(path, source);
-    } catch (const Failure& failure) {
-        if (!failure.NotThere()) throw;
-        return std::nullopt;
-    }
-}
-
 std::string ReadTailBeyond(const std::string& path, std::uint64_t count,
                            const std::string& source) {
     const CFile file = Open(path, "rb", "Cannot open", source);

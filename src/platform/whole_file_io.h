@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +27,6 @@ void AppendBytes(const std::string& path, std::string_view bytes, const std::str
 
 // The whole content of the file.
 std::string ReadAllBytes(const std::string& path, const std::string& source);
-// The same; nothing when there is no such file.
-std::optional<std::string> ReadAllBytesIfPresent(const std::string& path,
-                                                 const std::string& source);
 
 // The last `count` bytes of the file when it is longer than that; otherwise
 // nothing is read and the result is empty.

@@ -74,10 +74,9 @@ ProfilePlace Locate(const std::vector<std::string>& lines, std::string_view sect
 std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing) {
     missing = false;
     try {
-        std::optional<std::string> content = ReadAllBytesIfPresent(path, "PrivateProfile");
-        missing = !content;
-        return content;
-    } catch (const Failure&) {
+        return ReadAllBytes(path, "PrivateProfile");
+    } catch (const Failure& failure) {
+        missing = failure.Record().Number == errors::FileNotFound;
         return std::nullopt;
     }
 }
